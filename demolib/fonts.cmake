@@ -1,0 +1,1 @@
+target_sources(demolib PRIVATE src/romfont.cpp)

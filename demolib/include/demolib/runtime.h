@@ -1,0 +1,21 @@
+// Program start, exit and the run-time error stop.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace demolib {
+
+// Runs a program on the platform: parses the shared command line, prepares
+// the console, calls body, and returns the exit code for main().
+int RunProgram(int argc, char** argv, const char* name, void (*body)());
+
+// Ends the program with the exit code; the display mode stays.
+[[noreturn]] void ExitProgram(uint8_t code);
+
+// The run-time error stop: a line telling the cause, then
+// "Runtime error NNN at SSSS:OOOO." on standard error and the console,
+// and exit with the code.
+[[noreturn]] void RunError(uint8_t code, const std::string& cause, uint16_t segment,
+                           uint16_t offset);
+
+}  // namespace demolib
