@@ -53,6 +53,7 @@ inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 
 struct TextScreen {
+  TextScreen() { cells.fill(0x0720); }  // blank, light grey on black
   // Character in the low byte, attribute in the high byte, as at B800h.
   std::array<uint16_t, kTextColumns * kTextRows> cells{};
   int cursor_x = 0, cursor_y = 0;  // 0-based

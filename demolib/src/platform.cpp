@@ -13,6 +13,7 @@
 
 #include "demolib/console.h"
 #include "demolib/runtime.h"
+#include "demolib/vga.h"
 #include "host.h"
 #include "options.h"
 #include "shots.h"
@@ -212,6 +213,11 @@ int Finish(int code) {
 }  // namespace
 
 int RunProgram(int argc, char** argv, const char* name, void (*body)()) {
+  // Every run starts on a fresh machine (tests run several in one process).
+  R() = Run{};
+  detail::M() = detail::Machine{};
+  FrameBuffer.fill(0);
+  g_interrupt.store(false);
   Run& run = R();
   run.name = name;
   std::string error;

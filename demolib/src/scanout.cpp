@@ -8,12 +8,11 @@ void Scanout(const Machine& m, Picture& out) {
   const Vga& vga = m.vga;
   out.palette = vga.dac;
   out.text = vga.mode != 0x13;
-  if (out.text) {
-    out.cells = m.text.cells;
-    out.cursor_x = m.text.cursor_x;
-    out.cursor_y = m.text.cursor_y;
-    return;
-  }
+  // The text cells stand in every mode, for text dumps of a graphics screen.
+  out.cells = m.text.cells;
+  out.cursor_x = m.text.cursor_x;
+  out.cursor_y = m.text.cursor_y;
+  if (out.text) return;
   // 256-colour graphics: each character clock fetches one address and shows
   // the byte of each of the four planes as four pixels; 80 clocks a line.
   const bool chain4 = (vga.seq[4] & 0x08) != 0;

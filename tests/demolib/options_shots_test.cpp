@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "demolib/console.h"
+#include "demolib/vga.h"
+#include "machine.h"
+#include "options.h"
+#include "run.h"
+
+using namespace demolib;
+using namespace testing_support;
+
+TEST(Options, KeyListsParseNamesAndRejectBadItems) {
+  std::vector<detail::ScheduledKey> keys;
+  std::string error;
+  ASSERT_TRUE(ParseKeyList("0:a,5: ,5:comma,7:f1,7:F12,9:ctrl-break,9:del,10::", keys, error)) << error;
+  ASSERT_EQ(keys.size(), 8u);
+  EXPECT_EQ(keys[0].word, 'a');
+  EXPECT_EQ(keys[1].word, ' ');
+  EXPECT_EQ(keys[2].word & 0xFF, ',');
+  EXPECT_EQ(keys[3].word, 59 << 8);
+  EXPECT_EQ(keys[4].word, 134 << 8);
+  EXPECT_TRUE(keys[5].ctrl_break);
+  EXPECT_EQ(keys[6].word, 83 << 8);
+  EXPECT_EQ(keys[7].word, ':');
+  const char* bad[] = {"", "5", "x:a", "-1:a", "5:", "5:ab", "5:f13", "9:a,5:b", "5:a,,6:b"};
+  for (const char* list : bad) {
+    EXPECT_FALSE(ParseKeyList(list, keys, error)) << list;
+    EXPECT_NE(error.find("--keys"), std::string::npos) << list;
+  }
+  ParseKeyList("1:a,2:zz,3:b", keys, error);
+  EXPECT_NE(error.find("\"zz\""), std::string::npos) << error;  // names the bad item
+}
+
+TEST(Options, BadCommandLinesExitWithUsageCode) {
+  for (const char* arg : {"--display=tv", "--shot=5:x.jpg", "--shot=soon:x.png", "--seed=-3",
+                          "--bogus", "extra", "--keys=", "--scale=0", "--help=yes"})
+    EXPECT_EQ(RunBody({arg}, +[] {}), 64) << arg;
+}
+
+TEST(Shots, PalettePngCarriesAllEntriesExpandedFromSixBits) {
+  const auto dir = FreshDir("png");
+  static std::string path;
+  path = (dir / "shot.png").string();
+  ASSERT_EQ(RunBody({"--shot=2:" + path}, +[] {
+    SetVideoMode(0x13);
+    PortOut(0x3C8, 200);
+    PortOut(0x3C9, 63);
+    PortOut(0x3C9, 1);
+    PortOut(0x3C9, 32);
+    FrameBuffer[0] = 200;
+    FrameBuffer[63999] = 15;
+    WaitRetrace();
+    FrameBuffer[1] = 7;  // drawn before the wait for tick 2: in the shot
+    WaitRetrace();
+    FrameBuffer[2] = 7;  // after it: not in the shot
+    WaitRetrace();
+  }), 0);
+  IndexedImage image;
+  ASSERT_TRUE(ReadIndexedPng(path, image));
+  EXPECT_EQ(image.width, 320);
+  EXPECT_EQ(image.height, 200);
+  EXPECT_EQ(image.pixels[0], 200);
+  EXPECT_EQ(image.pixels[1], 7);
+  EXPECT_EQ(image.pixels[2], 0);
+  EXPECT_EQ(image.pixels[63999], 15);
+  EXPECT_EQ(image.palette[200 * 3 + 0], 255);  // 63 -> 255
+  EXPECT_EQ(image.palette[200 * 3 + 1], 4);    // 1 -> 4
+  EXPECT_EQ(image.palette[200 * 3 + 2], 130);  // 32 -> 130
+  EXPECT_EQ(image.palette[255 * 3], 0);
+}
+
+TEST(Shots, TextDumpAndEndShotAndMissedTicks) {
+  const auto dir = FreshDir("txt");
+  const auto child = [&] {
+    return RunChild(DEMOS_BINARY_DIR "/pointcloud/pointcloud",
+                    {"--display=none", "--keys=3:a", "--shot=1:early.txt",
+                     "--shot=end:end.txt", "--shot=999999:never.txt"},
+                    dir);
+  };
+  WriteFile(dir / "POINTS1.DAT", "0\r\n");
+  WriteFile(dir / "points2.dat", "0\r\n");
+  const ChildResult result = child();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  TextShot early, end;
+  ASSERT_TRUE(ReadTextShot(dir / "early.txt", early));
+  ASSERT_TRUE(ReadTextShot(dir / "end.txt", end));
+  EXPECT_EQ(early.lines[0], std::string(80, ' '));
+  std::string grey;
+  for (int i = 0; i < 80; ++i) grey += "07";
+  EXPECT_EQ(early.attributes[0], grey);
+  EXPECT_EQ(end.lines[0].substr(0, 18), "and so do I.......");
+  EXPECT_EQ(end.Attribute(1, 1), 0x08);
+  EXPECT_FALSE(std::filesystem::exists(dir / "never.txt"));
+  EXPECT_NE(result.err.find("never.txt"), std::string::npos) << result.err;
+  // The same options give the same bytes.
+  const std::string first = ReadFile(dir / "end.txt");
+  EXPECT_EQ(child().exit_code, 0);
+  EXPECT_EQ(ReadFile(dir / "end.txt"), first);
+}
