@@ -3,7 +3,6 @@
 
 #include <array>
 #include <filesystem>
-#include <regex>
 
 #include "demolib/trig.h"
 #include "demolib/writer.h"
@@ -73,6 +72,18 @@ std::string PointFile(const std::vector<Point>& points, size_t count) {
   for (const Point& p : points)
     s += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\r\n";
   return s;
+}
+
+// The last line is the report: the prefix, "SSSS:OOOO" in hex, a full stop.
+bool EndsWithReport(const std::string& err, const std::string& prefix) {
+  const size_t n = prefix.size() + 11;
+  if (err.size() < n) return false;
+  const std::string tail = err.substr(err.size() - n);
+  if (tail.compare(0, prefix.size(), prefix) != 0 || tail.substr(n - 2) != ".\n") return false;
+  const std::string location = tail.substr(prefix.size(), 9);
+  for (size_t i = 0; i < 9; ++i)
+    if (i == 4 ? location[i] != ':' : !std::isxdigit(static_cast<unsigned char>(location[i]))) return false;
+  return (err.size() == n || err[err.size() - n - 1] == '\n');
 }
 
 }  // namespace
@@ -180,8 +191,7 @@ TEST(PointcloudRun, FailuresStopWithTheRunTimeErrorReport) {
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.name << ": " << r.err;
     char report[32];
     std::snprintf(report, sizeof report, "Runtime error %03d at ", c.code);
-    const std::regex line(std::string(report) + "[0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
-    EXPECT_TRUE(std::regex_search(r.err, line)) << c.name << ": " << r.err;
+    EXPECT_TRUE(EndsWithReport(r.err, report)) << c.name << ": " << r.err;
     // Stopped before the mode set: the screen is still text, showing the report.
     TextShot end;
     ASSERT_TRUE(ReadTextShot(dir / "end.txt", end));
