@@ -20,7 +20,7 @@ struct Seen {
 
 }  // namespace
 
-TEST(Motion, InitBlobStoresItsSixValuesAndLeavesTheOtherFields) {
+TEST(BlobMotion, InitBlobStoresItsSixValuesAndLeavesTheOtherFields) {
   glowblobs::Blob b;
   std::memset(&b, 0xA5, sizeof b);
   glowblobs::InitBlob(b, -7, 37444, 148, 91, 3, 7);
@@ -37,7 +37,7 @@ TEST(Motion, InitBlobStoresItsSixValuesAndLeavesTheOtherFields) {
   EXPECT_EQ(b.EraserY, 0xA5A5);
 }
 
-TEST(Motion, FirstFramesAndTheEraserOfFrame176) {
+TEST(BlobMotion, FirstFramesAndTheEraserOfFrame176) {
   G = {};
   RunBody({}, +[] {
     glowblobs::StartUp();
@@ -65,7 +65,7 @@ TEST(Motion, FirstFramesAndTheEraserOfFrame176) {
 // every centre of blob and eraser keeps its square inside the frame buffer
 // and on its own rows, and matches the model; the eraser of frame f stands
 // where the blob stood in frame f - 175, also while f - 175 <= 0.
-TEST(Motion, PathsStayInsideTheScreenOverTheirWholePeriod) {
+TEST(BlobMotion, PathsStayInsideTheScreenOverTheirWholePeriod) {
   struct Range {
     int x_min, x_max, y_min, y_max;
   };
@@ -97,8 +97,8 @@ TEST(Motion, PathsStayInsideTheScreenOverTheirWholePeriod) {
   }
 }
 
-TEST(Motion, DivisionTruncatesTowardZero) {
-  // Blob 1 at base index 0 and at the index where the cosine is -255.
+TEST(BlobMotion, DivisionTruncatesTowardZero) {
+  // Radius 120 at base index 0 (cosine 255) and where the cosine is -255.
   glowblobs::Blob b{};
   glowblobs::InitBlob(b, 0, 0, 120, 120, 1, 1);
   uint16_t x = 0, y = 0;

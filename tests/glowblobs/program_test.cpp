@@ -92,7 +92,7 @@ void Reset() {
 
 // Keys are queued when their retrace tick happens, that is during the wait of
 // the frame of that number, so the key test of the next frame sees them.
-TEST(Program, KeyTimeline) {
+TEST(GlowblobsRun, KeyTimeline) {
   struct Case {
     const char* keys;
     int32_t key_frame, last_frame;
@@ -117,7 +117,7 @@ TEST(Program, KeyTimeline) {
   }
 }
 
-TEST(Program, EveryFrameMatchesTheModel) {
+TEST(GlowblobsRun, EveryFrameMatchesTheModel) {
   struct Case {
     const char* keys;
     int64_t key_frame;
@@ -133,7 +133,7 @@ TEST(Program, EveryFrameMatchesTheModel) {
   }
 }
 
-TEST(Program, HighestValueOfTheFirst3000Frames) {
+TEST(GlowblobsRun, HighestValueOfTheFirst3000Frames) {
   Reset();
   g_obs.track_until = 3000;
   RunBody({"--keys=2999:a"}, +[] { TrackBody(); });
@@ -144,7 +144,7 @@ TEST(Program, HighestValueOfTheFirst3000Frames) {
 
 // In the first 200,000 frames no add wraps and no subtract clamps, so a key
 // accepted as late as frame 200,000 still ends with every pixel at 0.
-TEST(Program, LongRunEndsAllBlack) {
+TEST(GlowblobsRun, LongRunEndsAllBlack) {
   Reset();
   g_obs.track_until = 200000;
   RunBody({"--keys=199999:a"}, +[] { TrackBody(); });
@@ -162,7 +162,7 @@ const std::string kBinary = std::string(DEMOS_BINARY_DIR) + "/glowblobs/glowblob
 
 // The built program: shots at a few ticks against the model, exit 0 at once.
 // A shot at tick n shows what frame n - 1 drew.
-TEST(Program, HeadlessRunShowsTheModelsPictures) {
+TEST(GlowblobsRun, HeadlessRunShowsTheModelsPictures) {
   const auto dir = testing_support::FreshDir("glowblobs-run");
   const std::vector<int> ticks = {2, 176, 177, 601, 602, 700, 775, 776};
   std::vector<std::string> args = {"--display=none", "--keys=600:a", "--seed=1", "--shot=end:end.txt"};
@@ -229,7 +229,7 @@ TEST(Program, HeadlessRunShowsTheModelsPictures) {
 
 // The random-colour line follows the seed: the same seed gives the same
 // colours, another seed others.
-TEST(Program, RandomColourLineFollowsTheSeed) {
+TEST(GlowblobsRun, RandomColourLineFollowsTheSeed) {
   const auto dir = testing_support::FreshDir("glowblobs-seed");
   const auto colours = [&](const std::string& seed) {
     const auto result = testing_support::RunChild(

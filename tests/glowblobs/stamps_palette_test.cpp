@@ -19,7 +19,7 @@ bool InSquare(int offset, int cx, int cy) {
 
 }  // namespace
 
-TEST(Stamps, CoverExactlyTheirSquareOnItsOwnRows) {
+TEST(BlobStamps, CoverExactlyTheirSquareOnItsOwnRows) {
   // The centre of the screen and the extreme centres a caller may pass.
   const int centres[][2] = {{160, 100}, {9, 9}, {310, 190}, {9, 190}, {310, 9}};
   for (const auto& c : centres) {
@@ -44,7 +44,7 @@ TEST(Stamps, CoverExactlyTheirSquareOnItsOwnRows) {
   EXPECT_EQ(wrong, 0);
 }
 
-TEST(Stamps, AddWrapsAndSubtractClampsAtZero) {
+TEST(BlobStamps, AddWrapsAndSubtractClampsAtZero) {
   struct Case {
     bool add;
     uint8_t amount, before, after;
@@ -64,7 +64,7 @@ TEST(Stamps, AddWrapsAndSubtractClampsAtZero) {
   }
 }
 
-TEST(Stamps, SubtractAfterAddRestoresWhatDidNotWrap) {
+TEST(BlobStamps, SubtractAfterAddRestoresWhatDidNotWrap) {
   // Every value 0..255 lies in the square several times over.
   for (int i = 0; i < 65536; ++i) FrameBuffer[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
   const auto before = FrameBuffer;
@@ -79,7 +79,7 @@ TEST(Stamps, SubtractAfterAddRestoresWhatDidNotWrap) {
   EXPECT_EQ(wrong, 0);
 }
 
-TEST(Palette, SixRampsInRegisters1To254) {
+TEST(BlobPalette, SixRampsInRegisters1To254) {
   RunBody({}, +[] {
     demolib::SetVideoMode(0x13);
     auto& dac = demolib::detail::M().vga.dac;
@@ -105,7 +105,7 @@ TEST(Palette, SixRampsInRegisters1To254) {
   });
 }
 
-TEST(Palette, LeavesTheModeSetsBlackIn0And255) {
+TEST(BlobPalette, LeavesTheModeSetsBlackIn0And255) {
   RunBody({}, +[] {
     demolib::SetVideoMode(0x13);
     glowblobs::SetBlobPalette();
