@@ -1,6 +1,9 @@
-// Text mode drawn as pixels. Placeholder until the 8x16 font lands: each
-// cell is filled with its background, printable characters as a bar.
+// Text mode drawn as pixels, as the VGA's attribute controller forms them
+// in mode 3: 9-dot cells, line-graphics codes C0h..DFh carry their eighth
+// column into the ninth, attribute bit 7 blinks (background colours 0..7).
 #include "text_render.h"
+
+#include <cstring>
 
 namespace demolib::detail {
 
@@ -11,19 +14,40 @@ void TextColourRgb(int index, uint8_t& r, uint8_t& g, uint8_t& b) {
   b = static_cast<uint8_t>(c.b << 2 | c.b >> 4);
 }
 
-void RenderText(const Picture& picture, bool, std::vector<uint8_t>& rgb) {
-  rgb.assign(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight * 3, 0);
+void RenderTextIndexed(const Picture& picture, bool cursor_on, bool blink_on, uint8_t* indexes) {
   for (int cy = 0; cy < kTextRows; ++cy)
     for (int cx = 0; cx < kTextColumns; ++cx) {
       const uint16_t cell = picture.cells[cy * kTextColumns + cx];
-      const uint8_t ch = cell & 0xFF, attr = cell >> 8;
-      for (int y = 0; y < kCellHeight; ++y)
-        for (int x = 0; x < kCellWidth; ++x) {
-          const bool fg = ch > ' ' && x >= 2 && x < 7 && y >= 4 && y < 12;
-          uint8_t* p = &rgb[((cy * kCellHeight + y) * kTextPixelWidth + cx * kCellWidth + x) * 3];
-          TextColourRgb(fg ? attr & 15 : (attr >> 4) & 7, p[0], p[1], p[2]);
+      const uint8_t ch = static_cast<uint8_t>(cell & 0xFF);
+      const uint8_t attr = static_cast<uint8_t>(cell >> 8);
+      const uint8_t bg = (attr >> 4) & 7;
+      const bool hidden = (attr & 0x80) != 0 && !blink_on;
+      const uint8_t fg = hidden ? bg : attr & 15;
+      const bool line_graphics = ch >= 0xC0 && ch <= 0xDF;
+      const bool cursor_cell = cursor_on && cx == picture.cursor_x && cy == picture.cursor_y;
+      uint8_t* cell_origin = indexes + (cy * kCellHeight) * kTextPixelWidth + cx * kCellWidth;
+      for (int y = 0; y < kCellHeight; ++y) {
+        uint8_t* p = cell_origin + y * kTextPixelWidth;
+        if (cursor_cell && y >= kCursorFirstLine && y <= kCursorLastLine) {
+          // The cursor is drawn in the cell's foreground colour, also when
+          // the character itself blinks off.
+          std::memset(p, attr & 15, kCellWidth);
+          continue;
         }
+        const unsigned bits = kTextFont[ch][y];
+        for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80u >> x)) ? fg : bg;
+        p[8] = line_graphics && (bits & 1) ? fg : bg;
+      }
     }
+}
+
+void RenderText(const Picture& picture, bool cursor_on, std::vector<uint8_t>& rgb, bool blink_on) {
+  std::vector<uint8_t> indexes(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
+  RenderTextIndexed(picture, cursor_on, blink_on, indexes.data());
+  uint8_t colours[16][3];
+  for (int i = 0; i < 16; ++i) TextColourRgb(i, colours[i][0], colours[i][1], colours[i][2]);
+  rgb.resize(indexes.size() * 3);
+  for (size_t i = 0; i < indexes.size(); ++i) std::memcpy(&rgb[i * 3], colours[indexes[i]], 3);
 }
 
 }  // namespace demolib::detail

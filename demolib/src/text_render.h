@@ -12,9 +12,29 @@ inline constexpr int kCellHeight = 16;
 inline constexpr int kTextPixelWidth = kTextColumns * kCellWidth;    // 720
 inline constexpr int kTextPixelHeight = kTextRows * kCellHeight;     // 400
 
-// Fills rgb (kTextPixelWidth x kTextPixelHeight x 3 bytes, 8-bit components)
-// with the text screen; cursor_on draws the underline cursor.
-void RenderText(const Picture& picture, bool cursor_on, std::vector<uint8_t>& rgb);
+// The 8x16 glyphs of codes 0..255 (row 0 at the top, bit 7 the leftmost
+// pixel) and the Unicode character each code shows (code page 437).
+extern const uint8_t kTextFont[256][16];
+extern const uint16_t kCodePage437[256];
+
+// The hardware cursor's scan lines in a cell, as mode 3 programs the CRT
+// controller's cursor start and end registers (0Dh, 0Eh).
+inline constexpr int kCursorFirstLine = 13;
+inline constexpr int kCursorLastLine = 14;
+
+// The VGA's blink counters at retrace tick n: the cursor toggles every 8
+// frames, characters with attribute bit 7 every 16.
+inline constexpr bool CursorVisibleAt(int64_t tick) { return (tick >> 3 & 1) == 0; }
+inline constexpr bool BlinkVisibleAt(int64_t tick) { return (tick >> 4 & 1) == 0; }
+
+// Fills indexes (kTextPixelWidth x kTextPixelHeight bytes) with the text
+// colour 0..15 of every pixel. cursor_on draws the cursor; blink_on is the
+// phase in which blinking characters show their foreground.
+void RenderTextIndexed(const Picture& picture, bool cursor_on, bool blink_on, uint8_t* indexes);
+
+// The same as RGB, 3 bytes a pixel with 8-bit components.
+void RenderText(const Picture& picture, bool cursor_on, std::vector<uint8_t>& rgb,
+                bool blink_on = true);
 
 // The 16 text colours as the VGA shows them, 8-bit components.
 void TextColourRgb(int index, uint8_t& r, uint8_t& g, uint8_t& b);
