@@ -123,6 +123,8 @@ int64_t CurrentTick();
 // Ends the run at the next service call when the host asked (window closed,
 // SIGINT, SIGTERM): exit code 255.
 void CheckInterrupt();
+// Whether the host asked to end the run (also once the program has ended).
+bool InterruptRequested();
 
 // Acts on a Ctrl-Break noted while the break check is on.
 void CheckBreak();

@@ -166,6 +166,8 @@ void CheckInterrupt() {
   if (g_interrupt.load() && !R().exiting) ExitProgram(255);
 }
 
+bool InterruptRequested() { return g_interrupt.load(); }
+
 }  // namespace detail
 
 namespace host {
