@@ -1,0 +1,196 @@
+// The speaker's one renderer, and the WAV file written with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "clicks.h"
+#include "host.h"
+#include "run.h"
+#include "speaker_render.h"
+#include "wav.h"
+
+using audio_test::CrossingHz;
+using audio_test::FindClicks;
+using demolib::detail::kUnitsPerMs;
+using demolib::detail::kUnitsPerSecond;
+using demolib::detail::SampleAt;
+using demolib::detail::SpeakerRenderer;
+using demolib::detail::Time;
+
+namespace {
+
+constexpr int kFull = SpeakerRenderer::kAmplitude;
+
+struct Change {
+  int64_t sample;
+  uint16_t hz;
+};
+
+std::vector<int16_t> Render(const std::vector<Change>& changes, int64_t length) {
+  SpeakerRenderer r;
+  for (const Change& c : changes) r.Add(c.sample, c.hz);
+  std::vector<int16_t> out(static_cast<size_t>(length));
+  r.Render(out.data(), out.size());
+  return out;
+}
+
+bool Silent(const std::vector<int16_t>& x, int64_t a, int64_t b) {
+  return std::all_of(x.begin() + a, x.begin() + b, [](int16_t s) { return s == 0; });
+}
+
+bool Sounding(const std::vector<int16_t>& x, int64_t a, int64_t b) {
+  return std::none_of(x.begin() + a, x.begin() + b, [](int16_t s) { return s == 0; });
+}
+
+}  // namespace
+
+TEST(SpeakerRenderer, ClockTimeFallsInItsSample) {
+  struct Case {
+    Time t;
+    int64_t sample;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1460, 0}, Case{1461, 1}, Case{kUnitsPerMs, 48},
+                        Case{kUnitsPerMs - 1, 47}, Case{kUnitsPerSecond, 48000},
+                        Case{10'000'000, 6848}, Case{-1, -1}, Case{-1461, -2}})
+    EXPECT_EQ(SampleAt(c.t), c.sample) << c.t;
+}
+
+TEST(SpeakerRenderer, ClickSoundsExactlyInItsSamplesWithSoftEdges) {
+  const auto x = Render({{100, 5000}, {148, 0}}, 300);
+  EXPECT_TRUE(Silent(x, 0, 100));
+  EXPECT_TRUE(Sounding(x, 100, 148));
+  EXPECT_TRUE(Silent(x, 148, 300));
+  EXPECT_NEAR(CrossingHz(x, 100, 148), 5000, 100);
+  EXPECT_EQ(*std::max_element(x.begin(), x.end()), kFull);
+  EXPECT_EQ(*std::min_element(x.begin(), x.end()), -kFull);
+  // The edges are soft: the first and last samples are far from full level.
+  EXPECT_LT(std::abs(x[100]), kFull / 4);
+  EXPECT_LT(std::abs(x[147]), kFull / 4);
+}
+
+TEST(SpeakerRenderer, BufferBoundariesDoNotChangeTheSignal) {
+  // Clicks straddle every boundary of each buffer size; a frequency change
+  // and an abutting click are in there too.
+  const std::vector<Change> changes{{500, 5000}, {548, 0}, {548, 5000}, {596, 0},
+                                    {1000, 440}, {1400, 3000}, {2100, 0}};
+  const auto whole = Render(changes, 2400);
+  for (size_t size : {1, 2, 7, 47, 48, 100, 512, 4096}) {
+    SCOPED_TRACE(size);
+    // As the device does: changes known ahead, buffers of one size.
+    SpeakerRenderer r;
+    for (const Change& c : changes) r.Add(c.sample, c.hz);
+    std::vector<int16_t> chunked(whole.size());
+    for (size_t at = 0; at < chunked.size(); at += size)
+      r.Render(chunked.data() + at, std::min(size, chunked.size() - at));
+    EXPECT_TRUE(chunked == whole);
+    // As the file does: each change added when it happens, everything up to
+    // the fade before it rendered then.
+    SpeakerRenderer f;
+    std::vector<int16_t> streamed;
+    std::vector<int16_t> buffer(size);
+    auto upto = [&](int64_t end) {
+      while (f.Position() < end) {
+        const auto n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), end - f.Position()));
+        f.Render(buffer.data(), n);
+        streamed.insert(streamed.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(n));
+      }
+    };
+    for (const Change& c : changes) {
+      f.Add(c.sample, c.hz);
+      upto(c.sample - SpeakerRenderer::kRamp);
+    }
+    upto(static_cast<int64_t>(whole.size()));
+    EXPECT_TRUE(streamed == whole);
+  }
+}
+
+TEST(SpeakerRenderer, ChangesInOneSample) {
+  // On and off in the same sample: no sound at all.
+  EXPECT_TRUE(Silent(Render({{100, 5000}, {100, 0}}, 300), 0, 300));
+  // Two frequencies in the same sample: the later one sounds.
+  {
+    const auto x = Render({{0, 5000}, {0, 1000}, {4800, 0}}, 4800);
+    EXPECT_NEAR(CrossingHz(x, 0, 4800), 1000, 10);
+  }
+  // Off and on again in the same sample: two clicks, the second from there.
+  {
+    const auto x = Render({{100, 5000}, {148, 0}, {148, 5000}, {196, 0}}, 300);
+    EXPECT_TRUE(Sounding(x, 100, 196));
+    const auto clicks = FindClicks(x, kFull);
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].start, 100);
+    EXPECT_NEAR(clicks[1].start, 148, 1);
+    EXPECT_EQ(clicks[1].start + clicks[1].length, 196);
+  }
+  // A tone of one sample is heard in that sample only.
+  {
+    const auto x = Render({{100, 5000}, {101, 0}}, 300);
+    EXPECT_NE(x[100], 0);
+    EXPECT_TRUE(Silent(x, 0, 100));
+    EXPECT_TRUE(Silent(x, 101, 300));
+  }
+}
+
+TEST(SpeakerRenderer, NewFrequencyWhileSoundingKeepsTheToneGoing) {
+  const auto x = Render({{0, 5000}, {480, 2000}, {1440, 0}}, 1600);
+  // One tone: no dip where the frequency changes, no step in the wave.
+  const auto clicks = FindClicks(x, kFull);
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].length, 1440);
+  EXPECT_NEAR(CrossingHz(x, 0, 480), 5000, 100);
+  EXPECT_NEAR(CrossingHz(x, 480, 1440), 2000, 40);
+  for (int64_t i = 470; i < 490; ++i) EXPECT_LE(std::abs(x[i] - x[i - 1]), 2 * kFull);
+}
+
+TEST(SpeakerRenderer, LateChangeTakesEffectAtOnceRatherThanBeingLost) {
+  SpeakerRenderer r;
+  std::vector<int16_t> x(300);
+  r.Render(x.data(), 100);
+  r.Add(40, 5000);  // already past
+  r.Add(160, 0);
+  r.Render(x.data() + 100, 200);
+  EXPECT_TRUE(Silent(x, 0, 100));
+  EXPECT_TRUE(Sounding(x, 100, 160));
+  EXPECT_TRUE(Silent(x, 160, 300));
+}
+
+TEST(SpeakerRenderer, EveryFrequencyStaysInRange) {
+  for (int hz : {1, 37, 440, 5000, 10000, 18000, 23999, 24000, 30000, 47999, 48000, 65535}) {
+    SCOPED_TRACE(hz);
+    const auto x = Render({{0, static_cast<uint16_t>(hz)}, {48000, 0}}, 48000);
+    for (int16_t s : x) ASSERT_LE(std::abs(int{s}), kFull);
+    if (hz >= 37 && hz <= 10000) {
+      EXPECT_NEAR(CrossingHz(x, 0, 48000), hz, hz * 0.01);
+    }
+  }
+}
+
+TEST(WavAudio, FileRunsFromTimeZeroToTheEndWithAToneStillOnThere) {
+  const auto dir = testing_support::FreshDir("wav_audio");
+  std::string why;
+  auto wav = demolib::host::MakeWavAudio((dir / "x.wav").string(), why);
+  ASSERT_TRUE(wav) << why;
+  wav->Tone(2 * kUnitsPerMs, 5000);
+  wav->Tone(3 * kUnitsPerMs, 0);
+  wav->Tone(10 * kUnitsPerMs, 1000);
+  wav->Finish(20 * kUnitsPerMs);
+  wav.reset();
+  const auto file = audio_test::ReadWav(dir / "x.wav");
+  ASSERT_TRUE(file.ok);
+  const auto& x = file.samples;
+  ASSERT_EQ(x.size(), 960u);
+  EXPECT_TRUE(Silent(x, 0, 96));
+  EXPECT_TRUE(Sounding(x, 96, 144));
+  EXPECT_TRUE(Silent(x, 144, 480));
+  // Still on at the end: it sounds to the last sample and fades out there.
+  EXPECT_NEAR(CrossingHz(x, 480, 960), 1000, 20);
+  EXPECT_NE(x[959], 0);
+  EXPECT_LT(std::abs(x[959]), kFull / 4);
+}
+
+TEST(WavAudio, UnwritablePathIsRefusedWithAReason) {
+  std::string why;
+  EXPECT_FALSE(demolib::host::MakeWavAudio("/nonexistent-dir/x.wav", why));
+  EXPECT_NE(why.find("/nonexistent-dir/x.wav"), std::string::npos) << why;
+}
