@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <sndfile.h>
 #include <time.h>
+#ifdef DEMOS_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -145,10 +148,19 @@ class DeviceAudio final : public Audio {
   Time last_change_ = -1;  // -1: the speaker never changed
 };
 
+#ifdef DEMOS_HAVE_ALSA
+// ALSA reports a missing sound card in a dozen lines on standard error; SDL
+// hands us the reason in one, which is all a silent run should print.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
 }  // namespace
 
 std::unique_ptr<Audio> MakeDeviceAudio(const Options&, std::string& why) {
   why.clear();
+#ifdef DEMOS_HAVE_ALSA
+  snd_lib_error_set_handler(&IgnoreAlsaError);
+#endif
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, detail::ProgramName().c_str());
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
   auto audio = std::make_unique<DeviceAudio>();
