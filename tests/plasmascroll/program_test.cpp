@@ -159,9 +159,10 @@ TEST(PlasmascrollRun, KeyEndsTheLoopAfterTheFadeOut) {
 
 // Keys pressed during the fade-out queue up; one is read, the end screen is
 // written and the program exits without waiting. With the break check off,
-// Ctrl-Break is a key like any other.
+// Ctrl-Break is a key like any other (with it on, the key at 400 would end
+// the run with 255 at the read after the loop).
 TEST(PlasmascrollRun, EndScreenAfterQueuedKeysAndCtrlBreak) {
-  for (const std::string keys : {"100:a,105:b,110:space", "50:ctrl-break"}) {
+  for (const std::string keys : {"100:a,105:b,110:space", "50:ctrl-break,400:a"}) {
     SCOPED_TRACE(keys);
     const auto dir = FreshDir("plasma-end");
     const ChildResult result =
