@@ -92,6 +92,10 @@ struct Machine {
   uint32_t rand_seed = 0;
   size_t heap_used = 0;
   bool last_call_was_key_read = false;
+  // When the last service call ended on the program's clock, if it was a
+  // Delay or a tone change (-1 otherwise): time the platform spends inside
+  // a call is not the program's.
+  Time call_end = -1;
 };
 
 Machine& M();
@@ -130,7 +134,10 @@ bool InterruptRequested();
 void CheckBreak();
 
 // Records what a service call does for the exit logic (see Host::Finish).
-inline void NoteCall(bool key_read) { M().last_call_was_key_read = key_read; }
+inline void NoteCall(bool key_read) {
+  M().last_call_was_key_read = key_read;
+  M().call_end = -1;
+}
 
 // Console internals: the start-of-program preparation, and a write that
 // bypasses the break check (for the run-time error report).

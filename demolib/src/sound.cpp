@@ -10,15 +10,26 @@ using detail::M;
 
 namespace {
 
+// The clock as the program sees it: a call that follows a tone change or a
+// Delay directly starts when that one ended. In real time the clock runs on
+// while the platform works inside a call (the sound backends, a frame
+// presented during a delay), and a 1 ms click must stay 1 ms.
+detail::Time ProgramNow() {
+  const detail::Time now = detail::Now();
+  const detail::Time end = M().call_end;
+  return end >= 0 && end < now ? end : now;
+}
+
 void SetTone(uint16_t hz) {
   detail::CheckInterrupt();
-  detail::NoteCall(false);
   detail::Machine& m = M();
+  const detail::Time now = ProgramNow();
+  detail::NoteCall(false);
   if (m.tone_hz == hz) return;
   m.tone_hz = hz;
-  const detail::Time now = detail::Now();
   m.tones.push_back({now, hz});
   detail::SpeakerEvent(now, hz);
+  m.call_end = now;
 }
 
 }  // namespace
@@ -28,8 +39,10 @@ void ToneOff() { SetTone(0); }
 
 void Delay(uint16_t ms) {
   detail::CheckInterrupt();
+  const detail::Time end = ProgramNow() + ms * detail::kUnitsPerMs;
   detail::NoteCall(false);
-  detail::AdvanceTo(detail::Now() + ms * detail::kUnitsPerMs);
+  detail::AdvanceTo(end);
+  M().call_end = end;
 }
 
 }  // namespace demolib
