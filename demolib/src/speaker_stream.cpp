@@ -33,7 +33,15 @@ void SpeakerStream::Push(Time t, uint16_t hz, int64_t host_ns) {
     anchor_ns_ = host_ns - TimeToNs(t);
     anchored_ = true;
   }
-  renderer_.Add(SampleAt(t) + latency_, hz);
+  const int64_t sample = SampleAt(t) + latency_;
+  // A change stamped too long ago for its place (the program's thread
+  // stalled): while the speaker is silent the stream steps back to it, so
+  // that a late click is heard late but whole, and the usual realignment
+  // catches up in the next silence.
+  if (sample < renderer_.Position() + SpeakerRenderer::kRamp && renderer_.Quiet() &&
+      renderer_.NextChange() == INT64_MAX)
+    renderer_.MoveTo(sample);
+  renderer_.Add(sample, hz);
 }
 
 void SpeakerStream::Fill(int16_t* out, size_t count, int64_t host_ns) {

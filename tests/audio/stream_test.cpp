@@ -2,6 +2,7 @@
 // time, with jitter, in bursts, and on a clock that runs fast or slow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "clicks.h"
@@ -24,13 +25,28 @@ int64_t TimeToNs(Time t) { return t * 1'000'000 / kUnitsPerMs; }
 struct Event {
   Time t;
   uint16_t hz;
+  bool stall = false;  // the program's thread stalls 100 ms at this change
 };
+
+// When the program's thread gets to stamp each change: a little after its
+// time, or after a stall.
+std::vector<int64_t> PushTimes(const std::vector<Event>& events, bool stalls) {
+  std::vector<int64_t> at;
+  int64_t release = 0;
+  for (const Event& e : events) {
+    const int64_t stamp = kRunStartNs + TimeToNs(e.t);
+    if (stalls && e.stall) release = stamp + 100'000'000;
+    at.push_back(std::max({stamp + 20'000, release, at.empty() ? 0 : at.back()}));
+  }
+  return at;
+}
 
 struct Device {
   const char* name;
   double speed;     // samples the device takes per real sample
   int64_t jitter;   // ns, each callback up to this late
   int burst;        // callbacks that come back to back
+  bool stalls = false;  // the program's thread stalls 100 ms now and then
 };
 
 struct Heard {
@@ -45,15 +61,15 @@ Heard Simulate(const std::vector<Event>& events, const Device& device, Time unti
   std::mt19937 random(1234);
   Heard heard;
   size_t next = 0;
+  const auto push_at = PushTimes(events, device.stalls);
   const double buffer_ns = 1e9 * kBuffer / 48000 / device.speed;
   for (int64_t k = 0;; ++k) {
     const int64_t group = k / device.burst * device.burst;
     int64_t at = kRunStartNs + static_cast<int64_t>(static_cast<double>(group) * buffer_ns);
     if (device.jitter > 0) at += static_cast<int64_t>(random() % static_cast<uint64_t>(device.jitter));
     if (at - kRunStartNs > TimeToNs(until)) break;
-    // The program stamps each change as it happens, a little after its time.
-    while (next < events.size() && kRunStartNs + TimeToNs(events[next].t) <= at) {
-      stream.Push(events[next].t, events[next].hz, kRunStartNs + TimeToNs(events[next].t) + 20'000);
+    while (next < events.size() && push_at[next] <= at) {
+      stream.Push(events[next].t, events[next].hz, push_at[next]);
       ++next;
     }
     std::vector<int16_t> buffer(kBuffer);
@@ -78,16 +94,18 @@ TEST(SpeakerStream, ClicksKeepTheirLengthAndLatencyOnEveryDevice) {
       t += 1000 * kUnitsPerMs;
     }
     starts.push_back(t);
-    events.push_back({t, 5000});
+    events.push_back({t, 5000, i % 50 == 25});
     events.push_back({t + kUnitsPerMs, 0});
   }
   const Time until = t + 500 * kUnitsPerMs;
 
   for (const Device& device : {Device{"on time", 1.0, 0, 1}, Device{"jittery", 1.0, 8'000'000, 1},
                                Device{"in bursts of 4", 1.0, 0, 4}, Device{"3% fast", 1.03, 0, 1},
-                               Device{"3% slow", 0.97, 0, 1}, Device{"slow and jittery", 0.98, 5'000'000, 2}}) {
+                               Device{"3% slow", 0.97, 0, 1}, Device{"slow and jittery", 0.98, 5'000'000, 2},
+                               Device{"program stalls", 1.0, 0, 1, true}}) {
     SCOPED_TRACE(device.name);
     const Heard heard = Simulate(events, device, until);
+    const auto push_at = PushTimes(events, device.stalls);
     auto clicks = FindClicks(heard.samples, SpeakerRenderer::kAmplitude);
     // The long tone is one click of its own.
     ASSERT_EQ(clicks.size(), starts.size() + 1);
@@ -98,9 +116,17 @@ TEST(SpeakerStream, ClicksKeepTheirLengthAndLatencyOnEveryDevice) {
       // Heard when its buffer was asked for, relative to when it was stamped:
       // about the fixed latency, never less than zero, never drifting away.
       const size_t buffer = static_cast<size_t>(clicks[i].start / kBuffer);
-      const int64_t delay_ns = heard.buffer_ns[buffer] - kRunStartNs - TimeToNs(starts[i]);
+      const int64_t stamp_ns = kRunStartNs + TimeToNs(starts[i]);
+      const int64_t delay_ns = heard.buffer_ns[buffer] - stamp_ns;
       EXPECT_GE(delay_ns, 0);
-      EXPECT_LE(delay_ns, 80'000'000);
+      // A click stamped late is heard as much later, but whole, and the
+      // latency is back to normal a few clicks later.
+      int64_t late_ns = 0;
+      for (size_t j = i >= 5 ? i - 5 : 0; j <= i; ++j) {
+        const size_t on = 2 * j + (j >= 200 ? 2 : 0);
+        late_ns = std::max(late_ns, push_at[on] - kRunStartNs - TimeToNs(starts[j]));
+      }
+      EXPECT_LE(delay_ns, 80'000'000 + late_ns);
     }
   }
 }
