@@ -1,10 +1,13 @@
 #include "run.h"
 
 #include <png.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -21,17 +24,6 @@ int RunBody(const std::vector<std::string>& options, void (*body)()) {
   return demolib::RunProgram(static_cast<int>(args.size()), argv.data(), "test", body);
 }
 
-namespace {
-
-std::string Drain(int fd) {
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  return out;
-}
-
-}  // namespace
 
 ChildResult RunChild(const std::string& binary, const std::vector<std::string>& args,
                      const std::filesystem::path& dir) {
@@ -56,19 +48,44 @@ ChildResult RunChild(const std::string& binary, const std::vector<std::string>& 
   }
   ChildResult result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  // A program that never ends must fail its test, not hang the suite.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.err = "the program did not end within 120 seconds and was killed\n";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = ReadFile(out_path);
-  result.err = ReadFile(err_path);
+  result.err = ReadFile(err_path) + result.err;
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
-  (void)Drain;
   return result;
 }
 
+namespace {
+
+// The test process's own folder of scratch directories, removed at exit.
+struct ScratchRoot {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("vgademos-" + std::to_string(getpid()));
+  ~ScratchRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
 std::filesystem::path FreshDir(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("vgademos-" + std::to_string(getpid())) / name;
+  static ScratchRoot root;
+  const auto dir = root.path / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
