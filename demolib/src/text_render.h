@@ -27,10 +27,14 @@ inline constexpr int kCursorLastLine = 14;
 inline constexpr bool CursorVisibleAt(int64_t tick) { return (tick >> 3 & 1) == 0; }
 inline constexpr bool BlinkVisibleAt(int64_t tick) { return (tick >> 4 & 1) == 0; }
 
-// Fills indexes (kTextPixelWidth x kTextPixelHeight bytes) with the text
-// colour 0..15 of every pixel. cursor_on draws the cursor; blink_on is the
-// phase in which blinking characters show their foreground.
-void RenderTextIndexed(const Picture& picture, bool cursor_on, bool blink_on, uint8_t* indexes);
+// Fills indexes (80 * cell_width x 400 bytes) with the text colour 0..15
+// of every pixel. cursor_on draws the cursor; blink_on is the phase in
+// which blinking characters show their foreground. cell_width is 9 (the
+// VGA's 720-dot lines) or 8 (640 dots: the ninth column left out, as the
+// VGA's 8-dot mode shows text). cell_rows, when given, marks the rows of
+// cells (0..24) to draw; the rest is left as it was.
+void RenderTextIndexed(const Picture& picture, bool cursor_on, bool blink_on, int cell_width,
+                       uint8_t* indexes, const uint8_t* cell_rows = nullptr);
 
 // The same as RGB, 3 bytes a pixel with 8-bit components.
 void RenderText(const Picture& picture, bool cursor_on, std::vector<uint8_t>& rgb,

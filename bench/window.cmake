@@ -1,0 +1,4 @@
+# Window benchmarks (need a display; bench/window_bench.sh starts Xvfb).
+find_package(SDL2 REQUIRED)
+add_executable(window_present window_present.cpp)
+target_link_libraries(window_present PRIVATE demolib_internals SDL2::SDL2)

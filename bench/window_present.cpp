@@ -1,0 +1,120 @@
+// The cost of one presented picture at a window size, by path: the
+// expansion into the native framebuffer and its transfer, or a streaming
+// texture through SDL's accelerated renderer. Needs a display (Xvfb).
+//
+//   window_present [WIDTH HEIGHT [FRAMES]]
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "window_scale.h"
+
+namespace {
+
+double NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double CpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double Percentile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
+}
+
+void Report(const char* what, const std::vector<double>& a, const std::vector<double>& b, double cpu,
+            int frames) {
+  std::printf("%-34s draw p50 %.3f p99 %.3f ms   present p50 %.3f p99 %.3f ms   cpu %.3f ms/frame\n",
+              what, Percentile(a, 0.5), Percentile(a, 0.99), Percentile(b, 0.5), Percentile(b, 0.99),
+              cpu / frames);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int width = argc > 2 ? std::atoi(argv[1]) : 1280;
+  const int height = argc > 2 ? std::atoi(argv[2]) : 960;
+  const int frames = argc > 3 ? std::atoi(argv[3]) : 300;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "window_present: %s\n", SDL_GetError());
+    return 77;
+  }
+  std::vector<uint8_t> picture(320 * 200);
+  uint32_t lut[256];
+  for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
+
+  {
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_SHOWN);
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) return 1;
+    demolib::detail::Expander expander;
+    const auto rect = demolib::detail::PictureRect(demolib::detail::ScreenArea(width, height, false), 320, 200, false);
+    std::vector<double> draw, present;
+    const double cpu0 = CpuMs();
+    for (int f = 0; f < frames; ++f) {
+      for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i + f);
+      SDL_PumpEvents();
+      const double t0 = NowMs();
+      expander.Draw(picture.data(), 320, 200, lut, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, rect);
+      const double t1 = NowMs();
+      if (!std::getenv("NO_UPDATE")) SDL_UpdateWindowSurface(window);
+      const double t2 = NowMs();
+      draw.push_back(t1 - t0);
+      present.push_back(t2 - t1);
+    }
+    Report("framebuffer (window surface)", draw, present, CpuMs() - cpu0, frames);
+    SDL_DestroyWindow(window);
+  }
+  {
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_SHOWN);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) {
+      std::printf("renderer: none (%s)\n", SDL_GetError());
+      return 0;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    std::vector<double> draw, present;
+    const double cpu0 = CpuMs();
+    for (int f = 0; f < frames; ++f) {
+      for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i + f);
+      SDL_PumpEvents();
+      const double t0 = NowMs();
+      void* pixels = nullptr;
+      int pitch = 0;
+      SDL_LockTexture(texture, nullptr, &pixels, &pitch);
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+          static_cast<uint32_t*>(pixels)[y * pitch / 4 + x] = lut[picture[static_cast<size_t>(y * 320 + x)]];
+      SDL_UnlockTexture(texture);
+      SDL_RenderClear(renderer);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      const double t1 = NowMs();
+      SDL_RenderPresent(renderer);
+      const double t2 = NowMs();
+      draw.push_back(t1 - t0);
+      present.push_back(t2 - t1);
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "renderer (%s)", info.name);
+    Report(name, draw, present, CpuMs() - cpu0, frames);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+  }
+  SDL_Quit();
+  return 0;
+}

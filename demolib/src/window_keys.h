@@ -1,0 +1,40 @@
+// Host keys as the programs read them: the BIOS key word (scan code in the
+// high byte, character code in the low byte) of a key press in a window.
+#pragma once
+#include <SDL_keyboard.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace demolib::detail {
+
+enum class KeyAction {
+  None,       // nothing for the program (modifiers, or left to text input)
+  Key,        // queue word
+  CtrlBreak,  // the Ctrl-Break press
+  ToggleFullscreen,
+};
+
+struct KeyResult {
+  KeyAction action = KeyAction::None;
+  uint16_t word = 0;
+};
+
+// A key going down. Printable keys without Ctrl or Alt give None: their
+// character comes from the text input, which knows the layout and Shift.
+KeyResult MapKeyDown(const SDL_Keysym& key);
+
+// Whether text typed while these modifiers are held is the program's: with
+// Ctrl or Alt held, the key press alone decides.
+bool TextInputAccepted(uint16_t mod);
+
+// The code page 437 codes of typed text (UTF-8); characters the code page
+// has no code for are dropped.
+std::vector<uint8_t> Cp437FromUtf8(std::string_view text);
+
+// The PC scan code of a physical key, 0 when it has none.
+uint8_t PcScanCode(SDL_Scancode scancode);
+
+}  // namespace demolib::detail

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# A program in a real window under a private Xvfb, driven as a user would:
+# keys through the X test extension (xdotool), the window's pixels compared
+# with the headless shots of the same states, the exit codes, the window
+# closed through the window manager's protocol.
+#
+#   window_test.sh PROGRAM|no-display BINARY XWIN COMPARE DATA_DIR LSAN_SUPP
+# Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
+set -u
+name=$1 bin=$2 xwin=$3 compare=$4 data=$5 supp=$6
+export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+work=$(mktemp -d "${TMPDIR:-/tmp}/window_${name}.XXXXXX")
+pids=()
+xvfb=
+
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  if [ "${keep:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/err*; do [ -s "$f" ] && { echo "--- $f"; head -20 "$f"; }; done
+  keep=1
+  exit 1
+}
+note() { echo "-- $*"; }
+
+mkdir -p "$work/run"
+cp "$data"/* "$work/run/" 2>/dev/null
+
+if [ "$name" = no-display ]; then
+  env -u DISPLAY -u WAYLAND_DISPLAY "$bin" </dev/null >"$work/out" 2>"$work/err"
+  rc=$?
+  [ "$rc" = 69 ] || fail "without a display: exit $rc, expected 69"
+  [ "$(wc -l <"$work/err")" = 1 ] || fail "without a display: expected one line, got: $(cat "$work/err")"
+  grep -q -- "--display=none" "$work/err" || fail "the message does not say how to run headless: $(cat "$work/err")"
+  note "no display: exit 69, $(cat "$work/err")"
+  exit 0
+fi
+
+command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (Debian package xvfb)"; exit 77; }
+command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (Debian package xdotool)"; exit 77; }
+
+Xvfb -displayfd 9 -screen 0 1600x1200x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+unset WAYLAND_DISPLAY
+
+now() { date +%s.%N; }
+
+# start_window LABEL ARGS...: runs the program in a window; sets pid, wid,
+# spawned (time of the start) and mapped (time the window appeared).
+start_window() {
+  local label=$1
+  shift
+  spawned=$(now)
+  (cd "$work/run" && exec "$bin" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
+  pid=$!
+  pids+=("$pid")
+  wid=$("$xwin" wait "$name" 30) || fail "$label: no window titled $name"
+  mapped=$(now)
+}
+
+# finish LABEL EXPECTED: waits for the program's exit and checks its code.
+finish() {
+  local label=$1 expected=$2 rc
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && fail "$label: the program did not exit"
+  wait "$pid"
+  rc=$?
+  [ "$rc" = "$expected" ] || fail "$label: exit code $rc, expected $expected"
+  "$xwin" gone "$wid" 5 || fail "$label: the window is still there after the exit"
+}
+
+headless() { (cd "$work/run" && "$bin" --display=none "$@" >/dev/null 2>"$work/err.headless") || true; }
+
+# A picture of the animation: the stopped program's window equals the
+# headless shot of one of the ticks it can have reached.
+check_animation() {
+  local label=$1 square=$2
+  shift 2
+  sleep 1.5
+  local attempt captured from to shots=() t
+  for attempt in 1 2 3; do
+    kill -STOP "$pid"
+    sleep 0.1
+    captured=$(now)
+    "$xwin" capture "$wid" "$work/frame.png" || fail "$label: capture failed"
+    kill -CONT "$pid"
+    from=$(python3 -c "print(max(1, int(70.086 * ($captured - $mapped)) - 40))")
+    to=$(python3 -c "print(int(70.086 * ($captured - $spawned)) + 3)")
+    rm -rf "$work/shots" && mkdir -p "$work/shots"
+    local args=()
+    for ((t = from; t <= to; ++t)); do args+=("--shot=$t:$work/shots/$t.png"); done
+    headless "$@" "--keys=$((to + 1)):space" "${args[@]}"
+    if match=$("$compare" $square "$work/frame.png" "$work"/shots/*.png); then
+      note "$label: the window showed tick $(basename "$match" .png) (searched $from..$to)"
+      return 0
+    fi
+    sleep 0.3
+  done
+  fail "$label: the window matched no headless shot of ticks $from..$to"
+}
+
+# The end screen: the window comes to show exactly the headless end shot.
+check_end_screen() {
+  local label=$1 square=$2 seconds=$3
+  shift 3
+  headless "$@" "--shot=end:$work/end.png" "--shot=end:$work/end.txt"
+  [ -s "$work/end.png" ] || fail "$label: no headless end shot"
+  local start
+  start=$(now)
+  while python3 -c "import sys; sys.exit(0 if $(now) - $start < $seconds else 1)"; do
+    kill -0 "$pid" 2>/dev/null || fail "$label: the program ended before its end screen was seen"
+    "$xwin" capture "$wid" "$work/last.png" || fail "$label: capture failed"
+    if "$compare" $square "$work/last.png" "$work/end.png" >/dev/null 2>"$work/compare.log"; then
+      note "$label: the window shows the headless end screen after $(python3 -c "print('%.1f' % ($(now) - $start))") s"
+      return 0
+    fi
+    sleep 0.5
+  done
+  fail "$label: the window never showed the end screen: $(cat "$work/compare.log")"
+}
+
+key() { "$xwin" focus "$wid" && xdotool key --delay 30 "$@"; }
+
+square=
+case "$name" in
+  pointcloud)
+    start_window default --seed=1
+    size=$("$xwin" size "$wid")
+    [ "$size" = 1280x960 ] || fail "default window size $size on a 1600x1200 desktop, expected 1280x960"
+    check_animation animation "" --seed=1
+    key a
+    check_end_screen "end screen" "" 60 --seed=1 --keys=1:a
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || fail "exited before the last key read"
+    key space
+    finish "key after the end screen" 0
+
+    start_window ctrl-break --scale=2
+    sleep 0.5
+    key ctrl+Pause
+    finish "Ctrl+Pause" 255
+    grep -q '\^C' "$work/err.ctrl-break" || fail "Ctrl+Pause: no ^C"
+
+    start_window close --scale=2
+    sleep 0.5
+    "$xwin" close "$wid" || fail "close: the window is gone already"
+    finish "window closed" 255
+
+    start_window sigterm --scale=2
+    sleep 0.5
+    kill -TERM "$pid"
+    finish "SIGTERM" 255
+
+    # With standard output a terminal the last screen is printed there. F1
+    # has no character: every line gets one flight step, and the last key
+    # read gets F1's scan code at once.
+    command -v script >/dev/null || { echo "SKIP: no script(1) for the terminal check"; exit 0; }
+    headless --keys=1:f1 "--shot=end:$work/f1.txt"
+    (cd "$work/run" && script -qefc "'$bin' --mute --scale=1 --keys=20:f1" /dev/null \
+      </dev/null >"$work/tty.out" 2>"$work/err.tty") || fail "under a terminal: exit $?"
+    python3 - "$work/f1.txt" "$work/tty.out" <<'PY' || fail "the text printed to the terminal is not the end screen"
+import sys
+shot = open(sys.argv[1], encoding="latin-1").read().split("\n")[:25]
+want = [l.rstrip() for l in shot]
+while want and not want[-1]: want.pop()
+got = open(sys.argv[2], encoding="utf-8").read().replace("\r", "").split("\n")
+while got and not got[-1]: got.pop()
+if got != want:
+    print("printed:", got, "\nexpected:", want)
+    sys.exit(1)
+PY
+    note "the terminal got the end screen"
+    ;;
+  plasmascroll)
+    start_window run --scale=3 --seed=1
+    [ "$("$xwin" size "$wid")" = 960x720 ] || fail "--scale=3 gave $("$xwin" size "$wid")"
+    check_animation animation "" --seed=1
+    key space
+    check_end_screen "end screen" "" 90 --seed=1 --keys=1:space
+    sleep 1.5
+    kill -0 "$pid" 2>/dev/null || fail "the window did not stay up after the program's end"
+    key x
+    finish "key after the end" 0
+
+    start_window close --scale=2
+    sleep 0.5
+    "$xwin" close "$wid" || fail "close: the window is gone already"
+    finish "window closed" 255
+    ;;
+  glowblobs)
+    square=--square-pixels
+    start_window run --scale=2 --square-pixels --seed=1
+    [ "$("$xwin" size "$wid")" = 640x400 ] || fail "--scale=2 --square-pixels gave $("$xwin" size "$wid")"
+    check_animation animation "$square" --seed=1
+    key space
+    check_end_screen "end screen" "$square" 90 --seed=1 --keys=1:space
+    sleep 1.5
+    kill -0 "$pid" 2>/dev/null || fail "the window did not stay up after the program's end"
+    "$xwin" close "$wid" || fail "close: the window is gone already"
+    finish "window closed at the end screen" 255
+    ;;
+  *)
+    fail "unknown program $name"
+    ;;
+esac
+echo "PASS"

@@ -1,0 +1,160 @@
+// A small X11 client for the window tests: finds a program's window, grabs
+// its contents as a PNG, asks it to close as a window manager would.
+//
+//   xwin wait NAME [SECONDS]     print the id of the mapped window NAME
+//   xwin gone ID [SECONDS]       wait until window ID no longer exists
+//   xwin capture ID FILE.png     write the window's pixels
+//   xwin size ID                 print WIDTHxHEIGHT
+//   xwin close ID                send WM_DELETE_WINDOW
+//   xwin focus ID                give window ID the keyboard focus
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool g_bad_window = false;
+
+int OnError(Display*, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadMatch || e->error_code == BadDrawable)
+    g_bad_window = true;
+  return 0;
+}
+
+double Seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void Nap() {
+  timespec ts{0, 50'000'000};
+  nanosleep(&ts, nullptr);
+}
+
+Window Find(Display* d, Window w, const char* name) {
+  char* wm_name = nullptr;
+  XWindowAttributes attr{};
+  if (XFetchName(d, w, &wm_name) && wm_name) {
+    const bool same = std::strcmp(wm_name, name) == 0;
+    XFree(wm_name);
+    if (same && XGetWindowAttributes(d, w, &attr) && attr.map_state == IsViewable) return w;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = Find(d, children[i], name);
+  if (children) XFree(children);
+  return found;
+}
+
+bool Exists(Display* d, Window w) {
+  g_bad_window = false;
+  XWindowAttributes attr{};
+  const Status ok = XGetWindowAttributes(d, w, &attr);
+  XSync(d, False);
+  return ok && !g_bad_window;
+}
+
+int Capture(Display* d, Window w, const char* path) {
+  XWindowAttributes attr{};
+  if (!XGetWindowAttributes(d, w, &attr)) return 1;
+  XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attr.width),
+                            static_cast<unsigned>(attr.height), AllPlanes, ZPixmap);
+  if (!image) {
+    std::fprintf(stderr, "xwin: cannot read the window\n");
+    return 1;
+  }
+  std::vector<uint8_t> rgb(static_cast<size_t>(attr.width) * attr.height * 3);
+  for (int y = 0; y < attr.height; ++y)
+    for (int x = 0; x < attr.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      uint8_t* o = &rgb[(static_cast<size_t>(y) * attr.width + x) * 3];
+      o[0] = static_cast<uint8_t>((p & image->red_mask) >> __builtin_ctzl(image->red_mask));
+      o[1] = static_cast<uint8_t>((p & image->green_mask) >> __builtin_ctzl(image->green_mask));
+      o[2] = static_cast<uint8_t>((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+    }
+  XDestroyImage(image);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(attr.width);
+  png.height = static_cast<png_uint_32>(attr.height);
+  png.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&png, path, 0, rgb.data(), 0, nullptr)) {
+    std::fprintf(stderr, "xwin: cannot write %s: %s\n", path, png.message);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: xwin wait NAME [S] | gone ID [S] | capture ID FILE | size ID | close ID | focus ID\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "xwin: cannot open the display\n");
+    return 2;
+  }
+  XSetErrorHandler(OnError);
+  const std::string command = argv[1];
+  const double limit = argc > 3 ? std::atof(argv[3]) : 20.0;
+  if (command == "wait") {
+    const double end = Seconds() + limit;
+    while (Seconds() < end) {
+      if (const Window w = Find(d, DefaultRootWindow(d), argv[2])) {
+        std::printf("%lu\n", w);
+        return 0;
+      }
+      Nap();
+    }
+    std::fprintf(stderr, "xwin: no window \"%s\" after %.0f s\n", argv[2], limit);
+    return 1;
+  }
+  const Window w = std::strtoul(argv[2], nullptr, 0);
+  if (command == "gone") {
+    const double end = Seconds() + limit;
+    while (Seconds() < end) {
+      if (!Exists(d, w)) return 0;
+      Nap();
+    }
+    return 1;
+  }
+  if (command == "capture" && argc == 4) return Capture(d, w, argv[3]);
+  if (command == "size") {
+    XWindowAttributes attr{};
+    if (!XGetWindowAttributes(d, w, &attr)) return 1;
+    std::printf("%dx%d\n", attr.width, attr.height);
+    return 0;
+  }
+  if (command == "close") {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+    return g_bad_window ? 1 : 0;
+  }
+  if (command == "focus") {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return g_bad_window ? 1 : 0;
+  }
+  std::fprintf(stderr, "xwin: unknown command %s\n", argv[1]);
+  return 2;
+}
