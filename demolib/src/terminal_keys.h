@@ -1,0 +1,41 @@
+// The terminal's keyboard: the bytes a terminal sends for keys, turned into
+// the BIOS key words the programs read.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace demolib::terminal {
+
+struct KeyEvent {
+  bool ctrl_break = false;  // Ctrl+\ : the terminal's Ctrl-Break
+  uint8_t character = 0;    // 0 for a key without one: scan is then its code
+  uint8_t scan = 0;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+class KeyDecoder {
+ public:
+  // An Esc on its own is the Esc key once nothing has followed it for this
+  // long; what follows sooner is an escape sequence.
+  static constexpr int64_t kEscapeTimeoutMs = 50;
+
+  // Bytes read from the terminal at now_ms (a monotonic clock). Complete
+  // keys are appended to out; an unfinished sequence waits for more.
+  void Feed(const char* data, size_t size, int64_t now_ms, std::vector<KeyEvent>& out);
+  // With no more input at now_ms: an unfinished sequence older than the
+  // timeout is given up (a lone Esc becomes the Esc key).
+  void Flush(int64_t now_ms, std::vector<KeyEvent>& out);
+  bool Waiting() const { return !pending_.empty(); }
+
+ private:
+  // Decodes from the start of pending_; returns the bytes used, or 0 when
+  // the bytes there do not make a whole key yet.
+  size_t DecodeOne(bool timed_out, std::vector<KeyEvent>& out);
+
+  std::string pending_;
+  int64_t pending_since_ = 0;
+};
+
+}  // namespace demolib::terminal
