@@ -8,9 +8,11 @@
 // image), each source row expanded once and copied for its repeated lines.
 #include <SDL.h>
 #include <time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <cstddef>
@@ -49,7 +51,7 @@ uint8_t Expand6(uint8_t v) { return static_cast<uint8_t>((v & 63) << 2 | (v & 63
 
 // Whether the host has a GPU behind SDL's accelerated renderer. A software
 // rasterizer reports itself in the GL renderer string.
-bool HasGpuRenderer(std::string& description) {
+bool ProbeGpuRenderer(std::string& description) {
   SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
   if (!probe) return false;
   bool gpu = false;
@@ -73,6 +75,39 @@ bool HasGpuRenderer(std::string& description) {
   }
   SDL_DestroyWindow(probe);
   return gpu;
+}
+
+// The probe runs in a child process: loading a GL driver only to learn
+// that it rasterizes in software would leave its libraries and threads in
+// this one.
+bool HasGpuRenderer(std::string& description) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    std::string text;
+    bool gpu = false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) gpu = ProbeGpuRenderer(text);
+    if (write(fds[1], text.data(), text.size()) < 0) gpu = false;
+    _exit(gpu ? 0 : 1);
+  }
+  close(fds[1]);
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) description.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The screen as plain text for the terminal: code page 437 as UTF-8,
@@ -410,27 +445,36 @@ class WindowDisplay final : public Display {
 
 }  // namespace
 
+namespace {
+
+std::string Where() {
+  if (const char* display = std::getenv("DISPLAY")) return std::string(" on display ") + display;
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY")) return std::string(" on ") + wayland;
+  return "";
+}
+
+}  // namespace
+
 std::unique_ptr<Display> MakeWindowDisplay(const Options& options, std::string& why) {
   if (options.display == DisplayKind::Auto && !std::getenv("DISPLAY") &&
       !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
     why = "no desktop to open a window on (DISPLAY is not set)";
     return nullptr;
   }
+  // Only the desktop's own video drivers: SDL would otherwise fall back to
+  // its invisible offscreen driver. SDL_VIDEODRIVER, when set, decides.
+  if (!std::getenv("SDL_VIDEODRIVER")) {
+    std::string drivers;
+    if (std::getenv("DISPLAY")) drivers = "x11";
+    if (std::getenv("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) drivers = "kmsdrm";  // a Linux console, when asked for a window
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   // The run's own handlers turn SIGINT and SIGTERM into exit code 255.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the retrace clock paces presentation
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = std::string("cannot open a window: ") + SDL_GetError();
-    return nullptr;
-  }
-  SDL_Rect usable{0, 0, 1280, 1024};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale = options.scale > 0 ? options.scale
-                                      : detail::DefaultScale(usable.w, usable.h - kDecorationAllowance,
-                                                             options.square_pixels);
-  const int width = 320 * scale, height = (options.square_pixels ? 200 : 240) * scale;
 
   // DEMOLIB_PRESENT=framebuffer|renderer overrides the choice (to measure both).
   std::string path, gpu;
@@ -439,6 +483,19 @@ std::unique_ptr<Display> MakeWindowDisplay(const Options& options, std::string& 
     path = forced;
   else
     path = HasGpuRenderer(gpu) ? "renderer" : "framebuffer";
+
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const std::string where = Where();
+    why = where.empty() ? std::string("no desktop to open a window on (DISPLAY is not set; ") + SDL_GetError() + ")"
+                        : "cannot open a window" + where + " (" + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SDL_Rect usable{0, 0, 1280, 1024};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale = options.scale > 0 ? options.scale
+                                      : detail::DefaultScale(usable.w, usable.h - kDecorationAllowance,
+                                                             options.square_pixels);
+  const int width = 320 * scale, height = (options.square_pixels ? 200 : 240) * scale;
 
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

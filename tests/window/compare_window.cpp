@@ -5,7 +5,8 @@
 // the window, and a shot always shows it.
 //
 //   compare_window [--square-pixels] CAPTURE.png SHOT.png...
-// Prints the first shot that matches and exits 0; exits 1 when none does.
+// Prints the first shot that matches and exits 0; exits 1 when none does
+// (with one shot, after listing the first differing pixels).
 #include <png.h>
 
 #include <cstdio>
@@ -46,7 +47,7 @@ bool Load(const char* path, Image& out) {
 
 // Counts the window pixels that disagree with the shot, not counting a
 // cursor's difference on a text screen.
-long Mismatches(const Image& window, const Image& shot, bool square) {
+long Mismatches(const Image& window, const Image& shot, bool square, bool explain) {
   using namespace demolib::detail;
   const Rect area = ScreenArea(window.w, window.h, square);
   const bool text = shot.w == kTextPixelWidth && shot.h == kTextPixelHeight;
@@ -72,8 +73,9 @@ long Mismatches(const Image& window, const Image& shot, bool square) {
       const int line = sy % kCellHeight;
       if (inside && text && line >= kCursorFirstLine && line <= kCursorLastLine)
         cells.insert({sx / kCellWidth, sy / kCellHeight});
-      else
-        ++bad;
+      else if (++bad <= 12 && explain)
+        std::fprintf(stderr, "  window %d,%d (source %d,%d): %02X%02X%02X, expected %02X%02X%02X\n", x, y, sx,
+                     sy, got[0], got[1], got[2], want[0], want[1], want[2]);
     }
   if (cells.size() > 1) bad += static_cast<long>(cells.size());
   return bad;
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
   for (int i = first + 1; i < argc; ++i) {
     Image shot;
     if (!Load(argv[i], shot)) return 2;
-    const long bad = Mismatches(window, shot, square);
+    const long bad = Mismatches(window, shot, square, argc - first == 2);
     if (bad == 0) {
       std::printf("%s\n", argv[i]);
       return 0;

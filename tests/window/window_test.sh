@@ -38,6 +38,12 @@ if [ "$name" = no-display ]; then
   [ "$(wc -l <"$work/err")" = 1 ] || fail "without a display: expected one line, got: $(cat "$work/err")"
   grep -q -- "--display=none" "$work/err" || fail "the message does not say how to run headless: $(cat "$work/err")"
   note "no display: exit 69, $(cat "$work/err")"
+  # A display that is not there: the same, never an invisible window.
+  env -u WAYLAND_DISPLAY DISPLAY=:1999 timeout 20 "$bin" </dev/null >"$work/out" 2>"$work/err"
+  rc=$?
+  [ "$rc" = 69 ] || fail "with a display that is not there: exit $rc, expected 69"
+  [ "$(wc -l <"$work/err")" = 1 ] || fail "with a display that is not there: $(cat "$work/err")"
+  note "absent display: exit 69, $(cat "$work/err")"
   exit 0
 fi
 
@@ -60,6 +66,7 @@ start_window() {
   shift
   spawned=$(now)
   (cd "$work/run" && exec "$bin" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
+  # (a variable set on the call, such as DEMOLIB_PRESENT, reaches the program)
   pid=$!
   pids+=("$pid")
   wid=$("$xwin" wait "$name" 30) || fail "$label: no window titled $name"
@@ -92,8 +99,8 @@ check_animation() {
     captured=$(now)
     "$xwin" capture "$wid" "$work/frame.png" || fail "$label: capture failed"
     kill -CONT "$pid"
-    from=$(python3 -c "print(max(1, int(70.086 * ($captured - $mapped)) - 40))")
-    to=$(python3 -c "print(int(70.086 * ($captured - $spawned)) + 3)")
+    from=$(awk -v c="$captured" -v m="$mapped" 'BEGIN { t = int(70.086 * (c - m)) - 40; print (t < 1 ? 1 : t) }')
+    to=$(awk -v c="$captured" -v s="$spawned" 'BEGIN { print int(70.086 * (c - s)) + 3 }')
     rm -rf "$work/shots" && mkdir -p "$work/shots"
     local args=()
     for ((t = from; t <= to; ++t)); do args+=("--shot=$t:$work/shots/$t.png"); done
@@ -115,11 +122,11 @@ check_end_screen() {
   [ -s "$work/end.png" ] || fail "$label: no headless end shot"
   local start
   start=$(now)
-  while python3 -c "import sys; sys.exit(0 if $(now) - $start < $seconds else 1)"; do
+  while awk -v n="$(now)" -v s="$start" -v l="$seconds" 'BEGIN { exit !(n - s < l) }'; do
     kill -0 "$pid" 2>/dev/null || fail "$label: the program ended before its end screen was seen"
     "$xwin" capture "$wid" "$work/last.png" || fail "$label: capture failed"
     if "$compare" $square "$work/last.png" "$work/end.png" >/dev/null 2>"$work/compare.log"; then
-      note "$label: the window shows the headless end screen after $(python3 -c "print('%.1f' % ($(now) - $start))") s"
+      note "$label: the window shows the headless end screen after $(awk -v n="$(now)" -v s="$start" 'BEGIN { printf "%.1f", n - s }') s"
       return 0
     fi
     sleep 0.5
@@ -149,8 +156,13 @@ case "$name" in
     finish "Ctrl+Pause" 255
     grep -q '\^C' "$work/err.ctrl-break" || fail "Ctrl+Pause: no ^C"
 
-    start_window close --scale=2
-    sleep 0.5
+    # The GPU path (here SDL's GL renderer on a software rasterizer), at
+    # whole factors where its sampling and the framebuffer's agree exactly.
+    # The GL driver is unloaded before exit, so a leak check cannot tell
+    # whose its blocks are: none here.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" DEMOLIB_PRESENT=renderer \
+      start_window renderer --scale=2 --square-pixels --seed=1
+    check_animation "renderer path" --square-pixels --seed=1
     "$xwin" close "$wid" || fail "close: the window is gone already"
     finish "window closed" 255
 
@@ -166,17 +178,12 @@ case "$name" in
     headless --keys=1:f1 "--shot=end:$work/f1.txt"
     (cd "$work/run" && script -qefc "'$bin' --mute --scale=1 --keys=20:f1" /dev/null \
       </dev/null >"$work/tty.out" 2>"$work/err.tty") || fail "under a terminal: exit $?"
-    python3 - "$work/f1.txt" "$work/tty.out" <<'PY' || fail "the text printed to the terminal is not the end screen"
-import sys
-shot = open(sys.argv[1], encoding="latin-1").read().split("\n")[:25]
-want = [l.rstrip() for l in shot]
-while want and not want[-1]: want.pop()
-got = open(sys.argv[2], encoding="utf-8").read().replace("\r", "").split("\n")
-while got and not got[-1]: got.pop()
-if got != want:
-    print("printed:", got, "\nexpected:", want)
-    sys.exit(1)
-PY
+    # The shot's 25 text lines without trailing blanks, against what the
+    # terminal got (CR LF line ends), blank lines at the end left out.
+    head -25 "$work/f1.txt" | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$work/f1.want"
+    tr -d '\r' <"$work/tty.out" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$work/f1.got"
+    diff "$work/f1.want" "$work/f1.got" >"$work/f1.diff" ||
+      fail "the text printed to the terminal is not the end screen: $(cat "$work/f1.diff")"
     note "the terminal got the end screen"
     ;;
   plasmascroll)
@@ -187,6 +194,11 @@ PY
     check_end_screen "end screen" "" 90 --seed=1 --keys=1:space
     sleep 1.5
     kill -0 "$pid" 2>/dev/null || fail "the window did not stay up after the program's end"
+    # Resized to another shape: the same screen, letterboxed.
+    xdotool windowsize "$wid" 1100 500
+    sleep 0.5
+    [ "$("$xwin" size "$wid")" = 1100x500 ] || fail "resize: the window is $("$xwin" size "$wid")"
+    check_end_screen "end screen at 1100x500" "" 10 --seed=1 --keys=1:space
     key x
     finish "key after the end" 0
 
