@@ -207,8 +207,9 @@ Display:
   --display=MODE        window, terminal or none (headless, for tests and
                         capture). Default: a window when a desktop is there,
                         else the terminal when run in one.
-  --scale=N             window size: N times 320x240 (text: N times 360x240
-                        halved); default the largest that fits the desktop
+  --scale=N             window of N times 320x240, the 4:3 screen (with
+                        --square-pixels N times 320x200); default the largest
+                        that fits the desktop. The window can be resized.
   --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
   --square-pixels       show 320x200 with square pixels instead of the
                         4:3 shape of a VGA monitor
