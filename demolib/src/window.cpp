@@ -7,15 +7,15 @@
 // expanded by hand into the window's native framebuffer (an X shared-memory
 // image), each source row expanded once and copied for its repeated lines.
 #include <SDL.h>
-#include <time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
-#include <cstdio>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace demolib::detail {
 
@@ -80,25 +83,48 @@ void Expander::ExpandRow(const uint8_t* in, const uint32_t* lut, uint32_t* out) 
   }
 }
 
+namespace {
+
+// Copies a finished line into the destination. The destination is usually
+// memory another process reads (the X server's shared image) and is far
+// larger than the caches: streaming stores skip reading each line in
+// before overwriting it.
+void StoreLine(uint32_t* out, const uint32_t* line, int n) {
+#if defined(__SSE2__)
+  int i = 0;
+  while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0) {
+    out[i] = line[i];
+    ++i;
+  }
+  for (; i + 4 <= n; i += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i)));
+  for (; i < n; ++i) out[i] = line[i];
+#else
+  std::memcpy(out, line, static_cast<size_t>(n) * sizeof(uint32_t));
+#endif
+}
+
+}  // namespace
+
 void Expander::Draw(const uint8_t* source, int source_w, int source_h, const uint32_t* lut,
                     uint32_t* dest, int dest_pitch, const Rect& rect, const uint8_t* rows) {
   if (rect.w <= 0 || rect.h <= 0 || source_w <= 0 || source_h <= 0) return;
   Prepare(source_w, source_h, rect);
-  const size_t row_bytes = static_cast<size_t>(rect.w) * sizeof(uint32_t);
-  const uint32_t* previous = nullptr;
-  int previous_y = -1;
+  line_.resize(static_cast<size_t>(rect.w));
+  int expanded = -1;
   for (int y = 0; y < rect.h; ++y) {
     const int sy = ys_[static_cast<size_t>(y)];
     if (rows && !rows[sy]) continue;
-    uint32_t* out = dest + static_cast<ptrdiff_t>(rect.y + y) * dest_pitch + rect.x;
-    if (sy == previous_y) {
-      std::memcpy(out, previous, row_bytes);
-      continue;
+    if (sy != expanded) {
+      ExpandRow(source + static_cast<ptrdiff_t>(sy) * source_w, lut, line_.data());
+      expanded = sy;
     }
-    ExpandRow(source + static_cast<ptrdiff_t>(sy) * source_w, lut, out);
-    previous = out;
-    previous_y = sy;
+    StoreLine(dest + static_cast<ptrdiff_t>(rect.y + y) * dest_pitch + rect.x, line_.data(), rect.w);
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed lines are complete before anyone is told
+#endif
 }
 
 void Expander::Bands(const uint8_t* rows, std::vector<Rect>& out) const {

@@ -58,6 +58,7 @@ class Expander {
   std::vector<int> runs_;  // destination pixels per source pixel along a line
   int uniform_run_ = 0;    // the run when all are equal, else 0
   std::vector<int> ys_;    // source row of each destination line
+  std::vector<uint32_t> line_;  // the current source row, expanded
 };
 
 }  // namespace demolib::detail
