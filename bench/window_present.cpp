@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
       const double t0 = NowMs();
       expander.Draw(picture.data(), 320, 200, lut, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, rect);
       const double t1 = NowMs();
-      if (!std::getenv("NO_UPDATE")) SDL_UpdateWindowSurface(window);
+      SDL_UpdateWindowSurface(window);
       const double t2 = NowMs();
       draw.push_back(t1 - t0);
       present.push_back(t2 - t1);
