@@ -135,7 +135,9 @@ Choice Choose(const std::string& mode) {
   }
   // A forced protocol the database does not know for this terminal still
   // needs its sequences.
-  chafa_term_info_supplement(term, chafa_term_db_get_fallback_info(db));
+  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+  chafa_term_info_supplement(term, fallback);
+  chafa_term_info_unref(fallback);
   return choice;
 }
 

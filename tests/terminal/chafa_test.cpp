@@ -125,7 +125,7 @@ TEST(TerminalChafa, Indexed256UsesTheCubeAndGreys) {
 
 TEST(TerminalChafa, PixelProtocolsWriteTheirImages) {
   ChafaTermDb* db = chafa_term_db_get_default();
-  ChafaTermInfo* term = chafa_term_info_copy(chafa_term_db_get_fallback_info(db));
+  ChafaTermInfo* term = chafa_term_db_get_fallback_info(db);  // every sequence chafa knows
   const struct {
     dt::Graphics graphics;
     std::string start, end;
