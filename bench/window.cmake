@@ -2,3 +2,4 @@
 find_package(SDL2 REQUIRED)
 add_executable(window_present window_present.cpp)
 target_link_libraries(window_present PRIVATE demolib_internals SDL2::SDL2)
+add_executable(window_sleep window_sleep.cpp)

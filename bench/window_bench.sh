@@ -85,6 +85,7 @@ measure() {
 }
 
 echo "Window 1280x960 under Xvfb 1920x1080x24, $seconds s per row, period $period_ms ms, $(nproc) CPUs"
+[ -x "$build/bench/window_sleep" ] && echo "Host timer: $("$build/bench/window_sleep" "$seconds")"
 echo
 echo "| program      | path        | phase      | CPU     | Xvfb    | p50 ms | p99 ms | p99 dev | shown dev | gaps | drawn |"
 echo "|--------------|-------------|------------|---------|---------|--------|--------|---------|-----------|------|-------|"
