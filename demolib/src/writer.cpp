@@ -24,10 +24,18 @@ void PlaceChar(int column, int row, char ch) {
   WriteChar(ch);
 }
 
-// The platform may slow the flight down so that a person can see it.
+// The platform may slow the flight down so that a person can see it. The
+// steps keep a steady beat, so the drawing of a step does not lengthen its
+// pause; a step that comes late starts a new beat.
 void PauseFlightStep() {
   const detail::Time pause = detail::FlightStepPause();
-  if (pause > 0) detail::AdvanceTo(detail::Now() + pause);
+  if (pause <= 0) return;
+  static detail::Time beat = -1;
+  const detail::Time now = detail::Now();
+  detail::Time end = beat + pause;
+  if (beat < 0 || end < now || end > now + pause) end = now + pause;
+  detail::AdvanceTo(end);
+  beat = end;
 }
 
 void Click() {
