@@ -11,6 +11,12 @@
 
 namespace demolib::host {
 
+// The writer's pause per flight step on a real-time display: a letter aimed
+// at row 1 is in flight for 23 steps, over 50 ms, so at least three pictures
+// show it on its way; the longest end screen (about 10,000 steps) types in
+// under 30 seconds.
+inline constexpr detail::Time kRealTimeFlightStepPause = 22 * detail::kUnitsPerMs / 10;
+
 class Display {
  public:
   virtual ~Display() = default;

@@ -37,10 +37,6 @@ using terminal::Area;
 using terminal::Colours;
 using terminal::Graphics;
 
-// The writer's pause per flight step: about 25 ms for a letter that flies
-// up 10 rows, so the flight is seen, and pointcloud's end screen, the
-// longest, takes well under half a minute.
-constexpr detail::Time kFlightStepPause = 5 * detail::kUnitsPerMs / 2;
 
 std::atomic<bool> g_resized{false};
 
@@ -196,7 +192,7 @@ class TerminalDisplay final : public Display {
     keys_.clear();
   }
 
-  detail::Time FlightStepPause() const override { return kFlightStepPause; }
+  detail::Time FlightStepPause() const override { return kRealTimeFlightStepPause; }
 
   int Finish(const detail::Machine& m, int code, bool) override {
     StopWriter();

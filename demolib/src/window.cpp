@@ -33,10 +33,6 @@ namespace {
 using detail::Picture;
 using detail::Rect;
 
-// The writer's pause per flight step: a letter aimed at row 1 is in flight
-// for 23 steps, over 50 ms, so at least three pictures show it on its way;
-// the longest end screen (about 10,000 steps) types in under 30 seconds.
-constexpr detail::Time kFlightStepPause = 22 * detail::kUnitsPerMs / 10;
 
 // Room left for the window manager's title bar when sizing the window.
 constexpr int kDecorationAllowance = 48;
@@ -218,7 +214,7 @@ class WindowDisplay final : public Display {
     }
   }
 
-  detail::Time FlightStepPause() const override { return kFlightStepPause; }
+  detail::Time FlightStepPause() const override { return kRealTimeFlightStepPause; }
 
   int Finish(const detail::Machine& m, int code, bool ended_on_key_read) override {
     // A program that did not end on a key read leaves its last screen up,
