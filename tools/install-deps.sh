@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libasound2-dev libx11-dev libpng-dev libchafa-dev libsndfile1-dev unifont
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps imagemagick tmux sox
+  xvfb xdotool tmux sox
 )
 
 missing=()
