@@ -1,5 +1,7 @@
 // The scanout: the picture derived from video memory, the sequencer and CRT
 // controller registers and the DAC, as the VGA's display pipeline forms it.
+#include <algorithm>
+
 #include "machine.h"
 
 namespace demolib::detail {
@@ -21,6 +23,12 @@ void Scanout(const Machine& m, Picture& out) {
   const int scan_lines_per_row = ((vga.crtc[0x09] & 0x1F) + 1) * ((vga.crtc[0x09] & 0x80) ? 2 : 1);
   const unsigned stride = 2u * vga.crtc[0x13];
   const unsigned start = static_cast<unsigned>(vga.crtc[0x0C]) << 8 | vga.crtc[0x0D];
+  // Mode 13h as the BIOS sets it shows the CPU window's first 64000 bytes
+  // in order: the general path below gives the same picture, slower.
+  if (chain4 && dword && scan_lines_per_row == 2 && stride == 80 && start == 0) {
+    std::copy_n(FrameBuffer.begin(), out.pixels.size(), out.pixels.begin());
+    return;
+  }
   for (int y = 0; y < 200; ++y) {
     // The picture keeps every second line of the 400-line raster.
     const unsigned row = static_cast<unsigned>(2 * y / scan_lines_per_row);

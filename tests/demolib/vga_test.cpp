@@ -140,3 +140,20 @@ TEST(Vga, TheNthRetraceWaitReturnsAtTickN) {
   });
   EXPECT_EQ(g_ticks, (std::vector<int64_t>{1, 2, 3, 11}));
 }
+
+// Mode 13h shows the window's bytes in order; a display start address moves
+// the picture through memory (counted in 4-byte units in doubleword mode).
+TEST(Vga, Mode13hScanoutShowsTheWindowInOrderFromTheStartAddress) {
+  static detail::Picture moved;
+  RunBody({}, +[] {
+    SetVideoMode(0x13);
+    for (size_t i = 0; i < FrameBuffer.size(); ++i) FrameBuffer[i] = static_cast<uint8_t>(i * 31 + i / 256);
+    detail::Scanout(detail::M(), g_picture);
+    PortOutWord(0x3D4, 0x500D);  // start address 80: one line of 320 pixels
+    detail::Scanout(detail::M(), moved);
+  });
+  for (size_t i = 0; i < 64000; ++i) {
+    ASSERT_EQ(g_picture.pixels[i], static_cast<uint8_t>(i * 31 + i / 256)) << i;
+    ASSERT_EQ(moved.pixels[i], static_cast<uint8_t>((i + 320) * 31 + (i + 320) / 256)) << i;
+  }
+}
