@@ -6,8 +6,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "keys.h"
+
 namespace demolib {
 namespace {
+
+using namespace detail;  // the scan codes
 
 struct NamedKey {
   const char* name;
@@ -18,12 +22,14 @@ struct NamedKey {
 constexpr NamedKey kNamedKeys[] = {
     {"space", 0x3920},     {"enter", 0x1C0D}, {"esc", 0x011B},  {"tab", 0x0F09},
     {"backspace", 0x0E08}, {"comma", 0x332C}, {"ctrl-c", 0x2E03},
-    {"f1", 59 << 8},       {"f2", 60 << 8},   {"f3", 61 << 8},  {"f4", 62 << 8},
-    {"f5", 63 << 8},       {"f6", 64 << 8},   {"f7", 65 << 8},  {"f8", 66 << 8},
-    {"f9", 67 << 8},       {"f10", 68 << 8},  {"f11", 133 << 8}, {"f12", 134 << 8},
-    {"up", 72 << 8},       {"down", 80 << 8}, {"left", 75 << 8}, {"right", 77 << 8},
-    {"home", 71 << 8},     {"end", 79 << 8},  {"pgup", 73 << 8}, {"pgdn", 81 << 8},
-    {"ins", 82 << 8},      {"del", 83 << 8},
+    {"f1", kScanF1 << 8},     {"f2", kScanF2 << 8},     {"f3", kScanF3 << 8},
+    {"f4", kScanF4 << 8},     {"f5", kScanF5 << 8},     {"f6", kScanF6 << 8},
+    {"f7", kScanF7 << 8},     {"f8", kScanF8 << 8},     {"f9", kScanF9 << 8},
+    {"f10", kScanF10 << 8},   {"f11", kScanF11 << 8},   {"f12", kScanF12 << 8},
+    {"up", kScanUp << 8},     {"down", kScanDown << 8}, {"left", kScanLeft << 8},
+    {"right", kScanRight << 8}, {"home", kScanHome << 8}, {"end", kScanEnd << 8},
+    {"pgup", kScanPgUp << 8}, {"pgdn", kScanPgDn << 8}, {"ins", kScanIns << 8},
+    {"del", kScanDel << 8},
 };
 
 bool ParseInt(std::string_view text, int64_t min, int64_t max, int64_t& out) {

@@ -5,7 +5,8 @@
 // those sequences are ignored: the programs only tell keys apart.
 #include "terminal_keys.h"
 
-#include "text_render.h"
+#include "cp437.h"
+#include "keys.h"
 
 namespace demolib::terminal {
 namespace {
@@ -28,13 +29,10 @@ constexpr uint8_t kPrintableScan[95] = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // xyz{|}~
 };
 
-// Scan codes of the keys without a character.
-enum Scan : uint8_t {
-  kF1 = 59, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10,
-  kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
-  kPgDn = 81, kIns = 82, kDel = 83, kF11 = 133, kF12 = 134,
-  kShiftTab = 0x0F,
-};
+using namespace detail;  // the scan codes of keys without a character
+
+// Shift+Tab reads as 0, then Tab's scan code.
+constexpr uint8_t kShiftTab = 0x0F;
 
 KeyEvent Char(uint8_t character, uint8_t scan) { return {false, character, scan}; }
 KeyEvent Extended(uint8_t scan) { return {false, 0, scan}; }
@@ -60,24 +58,24 @@ KeyEvent FromByte(uint8_t b) {
 // The key of "CSI n ~"; 0 when the number names none.
 uint8_t TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return kHome;
-    case 2: return kIns;
-    case 3: return kDel;
-    case 4: case 8: return kEnd;
-    case 5: return kPgUp;
-    case 6: return kPgDn;
-    case 11: return kF1;
-    case 12: return kF2;
-    case 13: return kF3;
-    case 14: return kF4;
-    case 15: return kF5;
-    case 17: return kF6;
-    case 18: return kF7;
-    case 19: return kF8;
-    case 20: return kF9;
-    case 21: return kF10;
-    case 23: return kF11;
-    case 24: return kF12;
+    case 1: case 7: return kScanHome;
+    case 2: return kScanIns;
+    case 3: return kScanDel;
+    case 4: case 8: return kScanEnd;
+    case 5: return kScanPgUp;
+    case 6: return kScanPgDn;
+    case 11: return kScanF1;
+    case 12: return kScanF2;
+    case 13: return kScanF3;
+    case 14: return kScanF4;
+    case 15: return kScanF5;
+    case 17: return kScanF6;
+    case 18: return kScanF7;
+    case 19: return kScanF8;
+    case 20: return kScanF9;
+    case 21: return kScanF10;
+    case 23: return kScanF11;
+    case 24: return kScanF12;
     default: return 0;
   }
 }
@@ -85,16 +83,16 @@ uint8_t TildeKey(int n) {
 // The key of a sequence ending in a letter (CSI or SS3); 0 for none.
 uint8_t LetterKey(char final) {
   switch (final) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': return kF1;
-    case 'Q': return kF2;
-    case 'R': return kF3;
-    case 'S': return kF4;
+    case 'A': return kScanUp;
+    case 'B': return kScanDown;
+    case 'C': return kScanRight;
+    case 'D': return kScanLeft;
+    case 'H': return kScanHome;
+    case 'F': return kScanEnd;
+    case 'P': return kScanF1;
+    case 'Q': return kScanF2;
+    case 'R': return kScanF3;
+    case 'S': return kScanF4;
     case 'Z': return kShiftTab;
     default: return 0;
   }
@@ -133,11 +131,7 @@ size_t KeyDecoder::DecodeOne(bool timed_out, std::vector<KeyEvent>& out) {
       cp = cp << 6 | (at(k) & 0x3F);
     }
     // Characters of code page 437 above 127 are typed as their codes.
-    for (int code = 0x80; code < 256; ++code)
-      if (detail::kCodePage437[code] == cp) {
-        out.push_back(Char(static_cast<uint8_t>(code), 0));
-        break;
-      }
+    if (const int code = Cp437Code(cp); code >= 0x80) out.push_back(Char(static_cast<uint8_t>(code), 0));
     return length;
   }
   if (b != kEsc) {
@@ -159,7 +153,7 @@ size_t KeyDecoder::DecodeOne(bool timed_out, std::vector<KeyEvent>& out) {
     if (p.size() >= 3 && at(2) == '[') {  // the Linux console's F1..F5
       if (p.size() < 4) return unfinished();
       const uint8_t final = at(3);
-      if (final >= 'A' && final <= 'E') out.push_back(Extended(static_cast<uint8_t>(kF1 + (final - 'A'))));
+      if (final >= 'A' && final <= 'E') out.push_back(Extended(static_cast<uint8_t>(kScanF1 + (final - 'A'))));
       return 4;
     }
     // CSI: parameter bytes 0x30..0x3F, intermediate bytes 0x20..0x2F, one

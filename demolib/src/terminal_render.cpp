@@ -13,24 +13,6 @@ namespace {
 
 constexpr char32_t kFullBlock = U'\u2588';
 
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 void AppendNumber(int n, std::string& out) {
   char buffer[16];
   const int length = std::snprintf(buffer, sizeof buffer, "%d", n);
@@ -125,7 +107,7 @@ class CellWriter {
       if (need_fg) fg_ = cell.fg;
       if (need_bg) bg_ = cell.bg;
     }
-    AppendUtf8(cell.ch, out_);
+    detail::AppendUtf8(cell.ch, out_);
     x_ = x + 1;
     y_ = y;
     // In the last column the cursor waits to wrap: where it goes next

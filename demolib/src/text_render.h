@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cp437.h"
 #include "machine.h"
 
 namespace demolib::detail {
@@ -13,9 +14,8 @@ inline constexpr int kTextPixelWidth = kTextColumns * kCellWidth;    // 720
 inline constexpr int kTextPixelHeight = kTextRows * kCellHeight;     // 400
 
 // The 8x16 glyphs of codes 0..255 (row 0 at the top, bit 7 the leftmost
-// pixel) and the Unicode character each code shows (code page 437).
+// pixel); the Unicode character each code shows is in cp437.h.
 extern const uint8_t kTextFont[256][16];
-extern const uint16_t kCodePage437[256];
 
 // The hardware cursor's scan lines in a cell, as mode 3 programs the CRT
 // controller's cursor start and end registers (0Dh, 0Eh).

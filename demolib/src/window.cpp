@@ -115,18 +115,9 @@ std::string TextScreenAsUtf8(const Picture& picture) {
     size_t kept = 0;
     for (int x = 0; x < detail::kTextColumns; ++x) {
       const uint8_t code = static_cast<uint8_t>(picture.cells[y * detail::kTextColumns + x] & 0xFF);
-      uint32_t cp = detail::kCodePage437[code];
+      char32_t cp = detail::kCodePage437[code];
       if (cp == 0 || cp == 0xA0) cp = ' ';
-      if (cp < 0x80) {
-        line += static_cast<char>(cp);
-      } else if (cp < 0x800) {
-        line += static_cast<char>(0xC0 | cp >> 6);
-        line += static_cast<char>(0x80 | (cp & 0x3F));
-      } else {
-        line += static_cast<char>(0xE0 | cp >> 12);
-        line += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        line += static_cast<char>(0x80 | (cp & 0x3F));
-      }
+      detail::AppendUtf8(cp, line);
       if (cp != ' ') kept = line.size();
     }
     line.resize(kept);

@@ -2,7 +2,8 @@
 // keys without one as 0, then the scan code the BIOS gives them.
 #include "window_keys.h"
 
-#include "text_render.h"
+#include "cp437.h"
+#include "keys.h"
 
 namespace demolib::detail {
 namespace {
@@ -18,22 +19,25 @@ struct Extended {
   uint8_t scan;
 };
 constexpr Extended kExtended[] = {
-    {SDL_SCANCODE_F1, 59},        {SDL_SCANCODE_F2, 60},       {SDL_SCANCODE_F3, 61},
-    {SDL_SCANCODE_F4, 62},        {SDL_SCANCODE_F5, 63},       {SDL_SCANCODE_F6, 64},
-    {SDL_SCANCODE_F7, 65},        {SDL_SCANCODE_F8, 66},       {SDL_SCANCODE_F9, 67},
-    {SDL_SCANCODE_F10, 68},       {SDL_SCANCODE_F11, 133},     {SDL_SCANCODE_F12, 134},
-    {SDL_SCANCODE_UP, 72},        {SDL_SCANCODE_DOWN, 80},     {SDL_SCANCODE_LEFT, 75},
-    {SDL_SCANCODE_RIGHT, 77},     {SDL_SCANCODE_HOME, 71},     {SDL_SCANCODE_END, 79},
-    {SDL_SCANCODE_PAGEUP, 73},    {SDL_SCANCODE_PAGEDOWN, 81}, {SDL_SCANCODE_INSERT, 82},
-    {SDL_SCANCODE_DELETE, 83},
+    {SDL_SCANCODE_F1, kScanF1},         {SDL_SCANCODE_F2, kScanF2},
+    {SDL_SCANCODE_F3, kScanF3},         {SDL_SCANCODE_F4, kScanF4},
+    {SDL_SCANCODE_F5, kScanF5},         {SDL_SCANCODE_F6, kScanF6},
+    {SDL_SCANCODE_F7, kScanF7},         {SDL_SCANCODE_F8, kScanF8},
+    {SDL_SCANCODE_F9, kScanF9},         {SDL_SCANCODE_F10, kScanF10},
+    {SDL_SCANCODE_F11, kScanF11},       {SDL_SCANCODE_F12, kScanF12},
+    {SDL_SCANCODE_UP, kScanUp},         {SDL_SCANCODE_DOWN, kScanDown},
+    {SDL_SCANCODE_LEFT, kScanLeft},     {SDL_SCANCODE_RIGHT, kScanRight},
+    {SDL_SCANCODE_HOME, kScanHome},     {SDL_SCANCODE_END, kScanEnd},
+    {SDL_SCANCODE_PAGEUP, kScanPgUp},   {SDL_SCANCODE_PAGEDOWN, kScanPgDn},
+    {SDL_SCANCODE_INSERT, kScanIns},    {SDL_SCANCODE_DELETE, kScanDel},
 };
 
 // The keypad's second meaning with Num Lock off.
 constexpr Extended kKeypadNavigation[] = {
-    {SDL_SCANCODE_KP_7, 71}, {SDL_SCANCODE_KP_8, 72}, {SDL_SCANCODE_KP_9, 73},
-    {SDL_SCANCODE_KP_4, 75}, {SDL_SCANCODE_KP_6, 77}, {SDL_SCANCODE_KP_1, 79},
-    {SDL_SCANCODE_KP_2, 80}, {SDL_SCANCODE_KP_3, 81}, {SDL_SCANCODE_KP_0, 82},
-    {SDL_SCANCODE_KP_PERIOD, 83},
+    {SDL_SCANCODE_KP_7, kScanHome}, {SDL_SCANCODE_KP_8, kScanUp},   {SDL_SCANCODE_KP_9, kScanPgUp},
+    {SDL_SCANCODE_KP_4, kScanLeft}, {SDL_SCANCODE_KP_6, kScanRight}, {SDL_SCANCODE_KP_1, kScanEnd},
+    {SDL_SCANCODE_KP_2, kScanDown}, {SDL_SCANCODE_KP_3, kScanPgDn}, {SDL_SCANCODE_KP_0, kScanIns},
+    {SDL_SCANCODE_KP_PERIOD, kScanDel},
 };
 
 // PC scan codes (set 1) of the main block, by physical position.
@@ -128,15 +132,7 @@ std::vector<uint8_t> Cp437FromUtf8(std::string_view text) {
     }
     i += valid ? static_cast<size_t>(length) : 1;
     if (!valid) continue;
-    if (cp >= 0x20 && cp < 0x7F) {
-      out.push_back(static_cast<uint8_t>(cp));
-      continue;
-    }
-    for (int code = 1; code < 256; ++code)
-      if (kCodePage437[code] == cp) {
-        out.push_back(static_cast<uint8_t>(code));
-        break;
-      }
+    if (const int code = Cp437Code(cp); code > 0) out.push_back(static_cast<uint8_t>(code));
   }
   return out;
 }

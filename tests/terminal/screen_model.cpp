@@ -1,25 +1,10 @@
 #include "screen_model.h"
 
+#include "cp437.h"
+
 namespace terminal_test {
 
 using demolib::terminal::Cell;
-
-namespace {
-
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-}  // namespace
 
 Cell ScreenModel::Look(int x, int y) const {
   Cell c = At(x, y);
@@ -30,7 +15,7 @@ Cell ScreenModel::Look(int x, int y) const {
 
 std::string ScreenModel::Row(int y) const {
   std::string out;
-  for (int x = 0; x < cols_; ++x) AppendUtf8(At(x, y).ch, out);
+  for (int x = 0; x < cols_; ++x) demolib::detail::AppendUtf8(At(x, y).ch, out);
   return out;
 }
 
