@@ -20,6 +20,11 @@ void AppendUtf8(char32_t cp, std::string& out) {
   }
 }
 
+char32_t ShownChar(uint8_t code) {
+  const char32_t cp = kCodePage437[code];
+  return cp == 0 || cp == 0xA0 ? U' ' : cp;
+}
+
 int Cp437Code(char32_t cp) {
   for (int code = 1; code < 256; ++code)
     if (kCodePage437[code] == cp) return code;

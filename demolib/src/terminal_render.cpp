@@ -129,18 +129,12 @@ bool Blank(uint16_t cell) {
   return blank_char && (cell >> 12 & 7) == 0;
 }
 
-char32_t TextChar(uint8_t code) {
-  const char32_t cp = detail::kCodePage437[code];
-  // Code 0 and the no-break space of 255 show as blanks.
-  return cp == 0 || cp == 0xA0 ? U' ' : cp;
-}
-
 Cell TextCell(uint16_t value, bool blink_on, Colours colours) {
   const uint8_t attr = static_cast<uint8_t>(value >> 8);
   const int bg = attr >> 4 & 7;
   const bool hidden = (attr & 0x80) != 0 && !blink_on;
   const int fg = hidden ? bg : attr & 15;
-  return Normalised({TextChar(static_cast<uint8_t>(value & 0xFF)), TextColour(fg, colours),
+  return Normalised({detail::ShownChar(static_cast<uint8_t>(value & 0xFF)), TextColour(fg, colours),
                      TextColour(bg, colours)});
 }
 

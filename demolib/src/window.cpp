@@ -115,8 +115,7 @@ std::string TextScreenAsUtf8(const Picture& picture) {
     size_t kept = 0;
     for (int x = 0; x < detail::kTextColumns; ++x) {
       const uint8_t code = static_cast<uint8_t>(picture.cells[y * detail::kTextColumns + x] & 0xFF);
-      char32_t cp = detail::kCodePage437[code];
-      if (cp == 0 || cp == 0xA0) cp = ' ';
+      const char32_t cp = detail::ShownChar(code);
       detail::AppendUtf8(cp, line);
       if (cp != ' ') kept = line.size();
     }
