@@ -24,11 +24,7 @@ using detail::SampleAt;
 using detail::SpeakerRenderer;
 using detail::Time;
 
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
+using detail::MonotonicNs;
 
 // The whole run, from time 0 to the end, as 48 kHz mono 16-bit PCM. Samples
 // are written as soon as no later change can alter them, so that memory

@@ -33,6 +33,11 @@ struct Rgb6 {
   bool operator==(const Rgb6&) const = default;
 };
 
+// A 6-bit DAC component as an 8-bit one: 0 stays 0 and 63 becomes 255.
+inline constexpr uint8_t Expand6(uint8_t v) {
+  return static_cast<uint8_t>((v & 63) << 2 | (v & 63) >> 4);
+}
+
 struct Vga {
   uint8_t mode = 3;
   uint8_t seq_index = 0;
@@ -119,6 +124,8 @@ void Scanout(const Machine& m, Picture& out);
 
 // The clock. Now() is virtual under --display=none and real otherwise.
 Time Now();
+// The host's monotonic clock in nanoseconds, for the backends' own timing.
+int64_t MonotonicNs();
 // Moves the clock to target, handling every tick passed on the way (keys
 // scheduled for it, shots, presentation).
 void AdvanceTo(Time target);

@@ -129,6 +129,12 @@ void Complain(const std::string& line) {
 
 Time Now() { return R().real_time ? RealNow() : M().now; }
 
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
 int64_t CurrentTick() { return R().last_tick; }
 
 void AdvanceTo(Time target) {

@@ -22,7 +22,6 @@ bool HasSuffix(const std::string& s, const char* suffix) {
   return true;
 }
 
-uint8_t Expand6(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 bool WritePng(const std::string& path, int width, int height, bool palette_image,
               const uint8_t* rows, const std::array<Rgb6, 256>* palette, std::string& error) {

@@ -42,11 +42,7 @@ std::atomic<bool> g_resized{false};
 
 void OnResize(int) { g_resized.store(true); }
 
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
+int64_t MonotonicMs() { return detail::MonotonicNs() / 1'000'000; }
 
 // Threads for working out symbols: a few, never most of the machine.
 int RenderThreads() {

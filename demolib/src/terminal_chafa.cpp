@@ -61,8 +61,7 @@ void Upscale(const detail::Picture& picture, int width, int height, std::vector<
   std::array<std::array<uint8_t, 3>, 256> colours;
   for (size_t i = 0; i < 256; ++i) {
     const detail::Rgb6 c = picture.palette[i];
-    const auto eight = [](uint8_t v) { return static_cast<uint8_t>((v & 63) << 2 | (v & 63) >> 4); };
-    colours[i] = {eight(c.r), eight(c.g), eight(c.b)};
+    colours[i] = {detail::Expand6(c.r), detail::Expand6(c.g), detail::Expand6(c.b)};
   }
   width = std::max(width, 1);
   height = std::max(height, 1);

@@ -9,9 +9,9 @@ namespace demolib::detail {
 
 void TextColourRgb(int index, uint8_t& r, uint8_t& g, uint8_t& b) {
   const Rgb6 c = DefaultPalette()[index & 15];
-  r = static_cast<uint8_t>(c.r << 2 | c.r >> 4);
-  g = static_cast<uint8_t>(c.g << 2 | c.g >> 4);
-  b = static_cast<uint8_t>(c.b << 2 | c.b >> 4);
+  r = Expand6(c.r);
+  g = Expand6(c.g);
+  b = Expand6(c.b);
 }
 
 void RenderTextIndexed(const Picture& picture, bool cursor_on, bool blink_on, int cell_width,

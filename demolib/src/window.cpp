@@ -37,13 +37,8 @@ using detail::Rect;
 // Room left for the window manager's title bar when sizing the window.
 constexpr int kDecorationAllowance = 48;
 
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-uint8_t Expand6(uint8_t v) { return static_cast<uint8_t>((v & 63) << 2 | (v & 63) >> 4); }
+using detail::Expand6;
+using detail::MonotonicNs;
 
 // Whether the host has a GPU behind SDL's accelerated renderer. A software
 // rasterizer reports itself in the GL renderer string.
