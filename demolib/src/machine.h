@@ -101,6 +101,8 @@ struct Machine {
   // Delay or a tone change (-1 otherwise): time the platform spends inside
   // a call is not the program's.
   Time call_end = -1;
+  // When the writer's last paced flight step ended (-1: none yet).
+  Time flight_beat = -1;
 };
 
 Machine& M();

@@ -30,7 +30,7 @@ void PlaceChar(int column, int row, char ch) {
 void PauseFlightStep() {
   const detail::Time pause = detail::FlightStepPause();
   if (pause <= 0) return;
-  static detail::Time beat = -1;
+  detail::Time& beat = detail::M().flight_beat;
   const detail::Time now = detail::Now();
   detail::Time end = beat + pause;
   if (beat < 0 || end < now || end > now + pause) end = now + pause;
