@@ -1,15 +1,14 @@
 // The run: options, backends, the retrace clock and the exit path.
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
-#include <unistd.h>
 
 #include "demolib/console.h"
 #include "demolib/runtime.h"
