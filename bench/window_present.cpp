@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "window_scale.h"
+#include "hosts/window/window_scale.h"
 
 namespace {
 

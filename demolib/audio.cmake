@@ -1,7 +1,8 @@
 # The speaker: the sound device (SDL audio) and WAV files (libsndfile).
 find_package(SDL2 REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET GLOBAL sndfile)
-target_sources(demolib PRIVATE src/audio.cpp src/speaker_render.cpp src/speaker_stream.cpp)
+target_sources(demolib PRIVATE src/hosts/audio/audio.cpp src/hosts/audio/speaker_render.cpp
+  src/hosts/audio/speaker_stream.cpp)
 target_link_libraries(demolib PRIVATE SDL2::SDL2 PkgConfig::SNDFILE)
 # SDL opens ALSA itself; linking it too lets us keep its messages off the
 # terminal when there is no sound card (libsdl2-dev brings libasound2-dev).

@@ -1,8 +1,8 @@
 # The window display (SDL2) and the text-mode renderer it shares with shots.
 find_package(SDL2 REQUIRED)
 target_sources(demolib PRIVATE
-  src/text_render.cpp
-  src/window.cpp
-  src/window_keys.cpp
-  src/window_scale.cpp)
+  src/run/text_render.cpp
+  src/hosts/window/window.cpp
+  src/hosts/window/window_keys.cpp
+  src/hosts/window/window_scale.cpp)
 target_link_libraries(demolib PRIVATE SDL2::SDL2)

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "clicks.h"
-#include "host.h"
+#include "run/host.h"
 #include "run.h"
-#include "speaker_render.h"
+#include "hosts/audio/speaker_render.h"
 
 using audio_test::FindClicks;
 using demolib::detail::kUnitsPerMs;

@@ -7,9 +7,9 @@
 #include <numeric>
 
 #include "clicks.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "run.h"
-#include "speaker_render.h"
+#include "hosts/audio/speaker_render.h"
 #include "wav.h"
 
 using namespace testing_support;

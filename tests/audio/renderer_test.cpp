@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "clicks.h"
-#include "host.h"
+#include "run/host.h"
 #include "run.h"
-#include "speaker_render.h"
+#include "hosts/audio/speaker_render.h"
 #include "wav.h"
 
 using audio_test::CrossingHz;

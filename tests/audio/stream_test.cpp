@@ -6,8 +6,8 @@
 #include <random>
 
 #include "clicks.h"
-#include "machine.h"
-#include "speaker_stream.h"
+#include "machine/machine.h"
+#include "hosts/audio/speaker_stream.h"
 
 using audio_test::FindClicks;
 using demolib::detail::kUnitsPerMs;

@@ -4,7 +4,7 @@
 #include "demolib/keyboard.h"
 #include "demolib/random.h"
 #include "demolib/vga.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "run.h"
 
 using namespace demolib;

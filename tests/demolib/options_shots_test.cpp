@@ -2,8 +2,8 @@
 
 #include "demolib/console.h"
 #include "demolib/vga.h"
-#include "machine.h"
-#include "options.h"
+#include "machine/machine.h"
+#include "run/options.h"
 #include "run.h"
 
 using namespace demolib;

@@ -3,7 +3,7 @@
 #include "demolib/console.h"
 #include "demolib/sound.h"
 #include "demolib/vga.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "run.h"
 
 using namespace demolib;

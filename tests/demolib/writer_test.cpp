@@ -5,7 +5,7 @@
 #include "demolib/console.h"
 #include "demolib/keyboard.h"
 #include "demolib/writer.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "run.h"
 
 using namespace demolib;

@@ -3,7 +3,7 @@
 
 #include "demolib/vga.h"
 #include "glowblobs.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "run.h"
 
 using demolib::FrameBuffer;

@@ -11,7 +11,7 @@
 #include "demolib/random.h"
 #include "demolib/trig.h"
 #include "demolib/vga.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "plasmascroll.h"
 
 namespace model {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "demolib/keyboard.h"
-#include "host.h"
+#include "run/host.h"
 #include "model.h"
 #include "run.h"
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "machine.h"
-#include "terminal_chafa.h"
+#include "machine/machine.h"
+#include "hosts/terminal/terminal_chafa.h"
 
 namespace dt = demolib::terminal;
 using demolib::detail::Picture;

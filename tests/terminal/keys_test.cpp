@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_keys.h"
+#include "hosts/terminal/terminal_keys.h"
 
 using demolib::terminal::KeyDecoder;
 using demolib::terminal::KeyEvent;

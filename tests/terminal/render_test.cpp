@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "machine.h"
+#include "machine/machine.h"
 #include "screen_model.h"
-#include "terminal_render.h"
+#include "hosts/terminal/terminal_render.h"
 
 namespace dt = demolib::terminal;
 using demolib::detail::Picture;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_render.h"
+#include "hosts/terminal/terminal_render.h"
 
 namespace terminal_test {
 

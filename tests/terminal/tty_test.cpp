@@ -15,7 +15,7 @@
 #include <exception>
 #include <string>
 
-#include "terminal_tty.h"
+#include "hosts/terminal/terminal_tty.h"
 
 namespace dt = demolib::terminal;
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "text_render.h"
-#include "window_scale.h"
+#include "run/text_render.h"
+#include "hosts/window/window_scale.h"
 
 namespace {
 

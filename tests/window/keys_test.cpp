@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "window_keys.h"
+#include "run/options.h"
+#include "hosts/window/window_keys.h"
 
 namespace {
 

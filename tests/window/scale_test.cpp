@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "window_scale.h"
+#include "hosts/window/window_scale.h"
 
 namespace {
 

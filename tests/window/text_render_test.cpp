@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "machine.h"
-#include "text_render.h"
+#include "machine/machine.h"
+#include "run/text_render.h"
 
 namespace {
 

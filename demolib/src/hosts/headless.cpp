@@ -1,0 +1,19 @@
+// The headless display: no window, no sound device, the virtual clock.
+#include "run/host.h"
+
+namespace demolib::host {
+namespace {
+
+class HeadlessDisplay final : public Display {
+ public:
+  bool RealTime() const override { return false; }
+  void Present(const detail::Machine&, int64_t) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Display> MakeHeadlessDisplay(const Options&) {
+  return std::make_unique<HeadlessDisplay>();
+}
+
+}  // namespace demolib::host

@@ -1,0 +1,173 @@
+// VGA registers and ports. Ports modelled:
+//   3C4h/3C5h sequencer index/data      3CEh/3CFh graphics controller
+//   3D4h/3D5h CRT controller index/data 3C7h/3C8h DAC read/write index
+//   3C9h      DAC data (R, G, B)        3DAh input status 1 (read)
+#include "demolib/vga.h"
+
+#include "machine/machine.h"
+
+namespace demolib {
+
+std::array<uint8_t, 65536> FrameBuffer{};
+
+namespace detail {
+namespace {
+
+// Standard register values of the two BIOS modes the programs use.
+constexpr std::array<uint8_t, 5> kSeqMode13{0x03, 0x01, 0x0F, 0x00, 0x0E};
+constexpr std::array<uint8_t, 25> kCrtcMode13{0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
+                                              0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                              0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::array<uint8_t, 9> kGcMode13{0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
+constexpr std::array<uint8_t, 5> kSeqMode3{0x03, 0x00, 0x03, 0x00, 0x02};
+constexpr std::array<uint8_t, 25> kCrtcMode3{0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
+                                             0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                             0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::array<uint8_t, 9> kGcMode3{0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
+
+std::array<Rgb6, 256> BuildDefaultPalette() {
+  std::array<Rgb6, 256> p{};
+  // 0..15: the text colours.
+  constexpr uint8_t kText[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  for (int i = 0; i < 16; ++i) p[i] = {kText[i][0], kText[i][1], kText[i][2]};
+  // 16..31: the grey ramp from black to white.
+  constexpr uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  for (int i = 0; i < 16; ++i) p[16 + i] = {kGrey[i], kGrey[i], kGrey[i]};
+  // 32..247: a 24-step hue wheel at three intensities and three saturations;
+  // each block uses five component levels, low to high.
+  constexpr uint8_t kLevels[9][5] = {
+      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  constexpr uint8_t kR[24] = {0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  constexpr uint8_t kG[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 2, 1};
+  constexpr uint8_t kB[24] = {4, 4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+  for (int block = 0; block < 9; ++block)
+    for (int h = 0; h < 24; ++h)
+      p[32 + block * 24 + h] = {kLevels[block][kR[h]], kLevels[block][kG[h]], kLevels[block][kB[h]]};
+  // 248..255 stay black.
+  return p;
+}
+
+bool InRetrace(Time t) {
+  Time phase = t % kUnitsPerTick;
+  if (phase < 0) phase += kUnitsPerTick;
+  return phase >= kUnitsPerTick - kRetraceUnits;
+}
+
+}  // namespace
+
+const std::array<Rgb6, 256>& DefaultPalette() {
+  static const std::array<Rgb6, 256> palette = BuildDefaultPalette();
+  return palette;
+}
+
+void LoadModeRegisters(Vga& vga, uint8_t mode) {
+  vga.seq.fill(0);
+  vga.crtc.fill(0);
+  vga.gc.fill(0);
+  const bool graphics = mode == 0x13;
+  const auto& seq = graphics ? kSeqMode13 : kSeqMode3;
+  const auto& crtc = graphics ? kCrtcMode13 : kCrtcMode3;
+  const auto& gc = graphics ? kGcMode13 : kGcMode3;
+  for (size_t i = 0; i < seq.size(); ++i) vga.seq[i] = seq[i];
+  vga.crtc = crtc;
+  vga.gc = gc;
+}
+
+}  // namespace detail
+
+using detail::M;
+
+void SetVideoMode(uint8_t mode) {
+  detail::CheckInterrupt();
+  detail::NoteCall(false);
+  auto& vga = M().vga;
+  // Only the two modes the programs use exist; any other number selects the
+  // text mode, as an unsupported BIOS mode would leave a text display.
+  vga.mode = mode == 0x13 ? 0x13 : 0x03;
+  detail::LoadModeRegisters(vga, vga.mode);
+  vga.dac = detail::DefaultPalette();
+  vga.dac_write_phase = vga.dac_read_phase = 0;
+  if (vga.mode == 0x13) {
+    FrameBuffer.fill(0);
+  } else {
+    auto& text = M().text;
+    text.cells.fill(0x0720);
+    text.cursor_x = text.cursor_y = 0;
+  }
+}
+
+void WaitRetrace() {
+  detail::CheckInterrupt();
+  detail::NoteCall(false);
+  const detail::Time now = detail::Now();
+  detail::AdvanceTo((detail::TickAtOrBefore(now) + 1) * detail::kUnitsPerTick);
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+  auto& vga = M().vga;
+  switch (port) {
+    case 0x3C4: vga.seq_index = value; break;
+    case 0x3C5: if (vga.seq_index < vga.seq.size()) vga.seq[vga.seq_index] = value; break;
+    case 0x3CE: vga.gc_index = value; break;
+    case 0x3CF: if (vga.gc_index < vga.gc.size()) vga.gc[vga.gc_index] = value; break;
+    case 0x3D4: vga.crtc_index = value; break;
+    case 0x3D5: if (vga.crtc_index < vga.crtc.size()) vga.crtc[vga.crtc_index] = value; break;
+    case 0x3C7:
+      vga.dac_read_index = value;
+      vga.dac_read_phase = 0;
+      break;
+    case 0x3C8:
+      vga.dac_write_index = value;
+      vga.dac_write_phase = 0;
+      break;
+    case 0x3C9:
+      vga.dac_latch[vga.dac_write_phase] = value & 0x3F;
+      if (++vga.dac_write_phase == 3) {
+        vga.dac[vga.dac_write_index] = {vga.dac_latch[0], vga.dac_latch[1], vga.dac_latch[2]};
+        ++vga.dac_write_index;  // 255 wraps to 0
+        vga.dac_write_phase = 0;
+      }
+      break;
+    default: break;  // nothing else is decoded
+  }
+}
+
+void PortOutWord(uint16_t port, uint16_t value) {
+  PortOut(port, static_cast<uint8_t>(value & 0xFF));
+  PortOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t PortIn(uint16_t port) {
+  auto& vga = M().vga;
+  switch (port) {
+    case 0x3C4: return vga.seq_index;
+    case 0x3C5: return vga.seq_index < vga.seq.size() ? vga.seq[vga.seq_index] : 0xFF;
+    case 0x3CE: return vga.gc_index;
+    case 0x3CF: return vga.gc_index < vga.gc.size() ? vga.gc[vga.gc_index] : 0xFF;
+    case 0x3D4: return vga.crtc_index;
+    case 0x3D5: return vga.crtc_index < vga.crtc.size() ? vga.crtc[vga.crtc_index] : 0xFF;
+    case 0x3C8: return vga.dac_write_index;
+    case 0x3C9: {
+      const detail::Rgb6& c = vga.dac[vga.dac_read_index];
+      const uint8_t v = vga.dac_read_phase == 0 ? c.r : vga.dac_read_phase == 1 ? c.g : c.b;
+      if (++vga.dac_read_phase == 3) {
+        ++vga.dac_read_index;
+        vga.dac_read_phase = 0;
+      }
+      return v;
+    }
+    case 0x3DA: {
+      // Bit 3: vertical retrace; bit 0: display disabled (also during it).
+      const bool retrace = detail::InRetrace(detail::Now());
+      return retrace ? 0x09 : 0x00;
+    }
+    default: return 0xFF;
+  }
+}
+
+}  // namespace demolib

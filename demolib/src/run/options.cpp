@@ -1,0 +1,255 @@
+// The shared command line. Every option is documented in HelpText below.
+#include "run/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+#include "machine/keys.h"
+
+namespace demolib {
+namespace {
+
+using namespace detail;  // the scan codes
+
+struct NamedKey {
+  const char* name;
+  uint16_t word;  // scan code << 8 | character
+};
+
+// Keys with a character read as that code; the others as 0, then the scan code.
+constexpr NamedKey kNamedKeys[] = {
+    {"space", 0x3920},     {"enter", 0x1C0D}, {"esc", 0x011B},  {"tab", 0x0F09},
+    {"backspace", 0x0E08}, {"comma", 0x332C}, {"ctrl-c", 0x2E03},
+    {"f1", kScanF1 << 8},     {"f2", kScanF2 << 8},     {"f3", kScanF3 << 8},
+    {"f4", kScanF4 << 8},     {"f5", kScanF5 << 8},     {"f6", kScanF6 << 8},
+    {"f7", kScanF7 << 8},     {"f8", kScanF8 << 8},     {"f9", kScanF9 << 8},
+    {"f10", kScanF10 << 8},   {"f11", kScanF11 << 8},   {"f12", kScanF12 << 8},
+    {"up", kScanUp << 8},     {"down", kScanDown << 8}, {"left", kScanLeft << 8},
+    {"right", kScanRight << 8}, {"home", kScanHome << 8}, {"end", kScanEnd << 8},
+    {"pgup", kScanPgUp << 8}, {"pgdn", kScanPgDn << 8}, {"ins", kScanIns << 8},
+    {"del", kScanDel << 8},
+};
+
+bool ParseInt(std::string_view text, int64_t min, int64_t max, int64_t& out) {
+  if (text.empty()) return false;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  auto [ptr, ec] = std::from_chars(first, last, out);
+  return ec == std::errc() && ptr == last && out >= min && out <= max;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return s.size() >= n && Lower(s.substr(s.size() - n)) == suffix;
+}
+
+constexpr int64_t kMaxTick = 1'000'000'000'000;
+
+}  // namespace
+
+bool ParseKeyList(const std::string& list, std::vector<detail::ScheduledKey>& out, std::string& error) {
+  out.clear();
+  size_t start = 0;
+  int64_t previous = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string item = list.substr(start, comma - start);
+    start = comma + 1;
+    const size_t colon = item.find(':');
+    int64_t tick = 0;
+    if (colon == std::string::npos || !ParseInt(std::string_view(item).substr(0, colon), 0, kMaxTick, tick)) {
+      error = "--keys: bad item \"" + item + "\" (expected TICK:KEY, for example 100:a or 250:enter)";
+      return false;
+    }
+    if (tick < previous) {
+      error = "--keys: item \"" + item + "\" comes before the tick of the item ahead of it";
+      return false;
+    }
+    previous = tick;
+    const std::string key = item.substr(colon + 1);
+    detail::ScheduledKey scheduled{tick, 0, false, item};
+    if (key.size() == 1 && key[0] > ' ' - 1 && key[0] < 127) {
+      scheduled.word = static_cast<uint8_t>(key[0]);
+    } else if (Lower(key) == "ctrl-break") {
+      scheduled.ctrl_break = true;
+    } else {
+      const std::string name = Lower(key);
+      const auto* found = std::find_if(std::begin(kNamedKeys), std::end(kNamedKeys),
+                                       [&](const NamedKey& k) { return name == k.name; });
+      if (found == std::end(kNamedKeys)) {
+        error = "--keys: unknown key \"" + key + "\" in item \"" + item + "\"";
+        return false;
+      }
+      scheduled.word = found->word;
+    }
+    out.push_back(scheduled);
+    if (comma == list.size()) break;
+  }
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
+  out = Options{};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const bool has_value = eq != std::string::npos;
+    const std::string value = has_value ? arg.substr(eq + 1) : "";
+    auto need_value = [&]() {
+      if (!has_value || value.empty()) error = "option " + name + " needs a value (" + name + "=...)";
+      return has_value && !value.empty();
+    };
+    auto no_value = [&]() {
+      if (has_value) error = "option " + name + " takes no value";
+      return !has_value;
+    };
+    int64_t number = 0;
+    if (name == "--help" || name == "-h") {
+      if (!no_value()) return false;
+      out.help = true;
+    } else if (name == "--display") {
+      if (!need_value()) return false;
+      if (value == "window") out.display = DisplayKind::Window;
+      else if (value == "terminal") out.display = DisplayKind::Terminal;
+      else if (value == "none") out.display = DisplayKind::None;
+      else {
+        error = "--display: unknown display \"" + value + "\" (window, terminal or none)";
+        return false;
+      }
+    } else if (name == "--keys") {
+      if (!need_value() || !ParseKeyList(value, out.keys, error)) return false;
+    } else if (name == "--shot") {
+      if (!need_value()) return false;
+      const size_t colon = value.find(':');
+      ShotRequest shot;
+      const std::string when = value.substr(0, colon);
+      if (colon == std::string::npos || colon + 1 == value.size()) {
+        error = "--shot: expected WHEN:FILE, for example 100:frame.png or end:screen.txt";
+        return false;
+      }
+      shot.file = value.substr(colon + 1);
+      if (when == "end") shot.at_end = true;
+      else if (!ParseInt(when, 0, kMaxTick, shot.tick)) {
+        error = "--shot: \"" + when + "\" is neither a tick number nor \"end\"";
+        return false;
+      }
+      if (!EndsWith(shot.file, ".png") && !EndsWith(shot.file, ".txt")) {
+        error = "--shot: " + shot.file + ": the file name must end in .png or .txt";
+        return false;
+      }
+      out.shots.push_back(shot);
+    } else if (name == "--seed") {
+      if (!need_value()) return false;
+      if (!ParseInt(value, 0, 0xFFFFFFFFll, number)) {
+        error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
+        return false;
+      }
+      out.seed = static_cast<uint32_t>(number);
+    } else if (name == "--heap-limit") {
+      if (!need_value()) return false;
+      if (!ParseInt(value, 0, INT64_MAX, number)) {
+        error = "--heap-limit: \"" + value + "\" is not a number of bytes";
+        return false;
+      }
+      out.heap_limit = static_cast<size_t>(number);
+    } else if (name == "--scale") {
+      if (!need_value()) return false;
+      if (!ParseInt(value, 1, 16, number)) {
+        error = "--scale: \"" + value + "\" is not a whole number from 1 to 16";
+        return false;
+      }
+      out.scale = static_cast<int>(number);
+    } else if (name == "--fullscreen") {
+      if (!no_value()) return false;
+      out.fullscreen = true;
+    } else if (name == "--square-pixels") {
+      if (!no_value()) return false;
+      out.square_pixels = true;
+    } else if (name == "--terminal-graphics") {
+      if (!need_value()) return false;
+      static const char* kModes[] = {"auto", "kitty", "sixels", "iterm", "symbols", "256"};
+      if (std::find(std::begin(kModes), std::end(kModes), value) == std::end(kModes)) {
+        error = "--terminal-graphics: unknown mode \"" + value +
+                "\" (auto, kitty, sixels, iterm, symbols or 256)";
+        return false;
+      }
+      out.terminal_mode = value;
+    } else if (name == "--audio-out") {
+      if (!need_value()) return false;
+      if (!EndsWith(value, ".wav")) {
+        error = "--audio-out: " + value + ": the file name must end in .wav";
+        return false;
+      }
+      out.audio_out = value;
+    } else if (name == "--mute") {
+      if (!no_value()) return false;
+      out.mute = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      error = "unknown option " + name;
+      return false;
+    } else {
+      error = "unexpected argument \"" + arg + "\" (the program takes options only)";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HelpText(const std::string& program) {
+  return "Usage: " + program + R"( [OPTION]...
+A VGA demonstration. Any key ends the animation; the end screen follows.
+
+Display:
+  --display=MODE        window, terminal or none (headless, for tests and
+                        capture). Default: a window when a desktop is there,
+                        else the terminal when run in one.
+  --scale=N             window of N times 320x240, the 4:3 screen (with
+                        --square-pixels N times 320x200); default the largest
+                        that fits the desktop. The window can be resized.
+  --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
+  --square-pixels       show 320x200 with square pixels instead of the
+                        4:3 shape of a VGA monitor
+  --terminal-graphics=M auto, kitty, sixels, iterm, symbols or 256 (terminal
+                        display; auto detects what the terminal supports)
+Sound:
+  --audio-out=FILE.wav  also write the speaker to FILE (48 kHz mono 16-bit)
+  --mute                no sound device
+Scripted runs (any display; exact under --display=none):
+  --keys=LIST           comma-separated TICK:KEY items, ticks ascending; the
+                        key is queued when retrace tick TICK (70.086 a second)
+                        happens. KEY is a printable character other than a
+                        comma, or one of: space enter esc tab backspace comma
+                        ctrl-c ctrl-break f1..f12 up down left right home end
+                        pgup pgdn ins del. Headless, a key read with no key
+                        left to come gets Enter.
+  --shot=WHEN:FILE      write the screen at tick WHEN (a number, or "end")
+                        to FILE: .png (graphics: 320x200 palette picture;
+                        text: 720x400 picture) or .txt (the text screen and
+                        its attributes). Repeatable.
+  --seed=N              seed the random generator with N instead of the clock
+  --heap-limit=BYTES    let allocations beyond BYTES in all fail
+  -h, --help            show this help and exit
+
+Keys: in a window Ctrl+Pause is Ctrl-Break; in a terminal Ctrl+\ is
+Ctrl-Break, and Ctrl+C is an ordinary key (code 3). Headless, a run without
+--keys animates until it is interrupted.
+
+Exit status: 0 after a normal run; 255 after Ctrl-Break or an interruption
+(window closed, SIGINT, SIGTERM, SIGHUP); the run-time error code after a
+failure (2 file not found, 3 path not found, 5 access denied, 100 read
+error, 106 invalid number, 203 out of memory); 64 for a bad command line;
+69 when no display is available; 73 when the sound file cannot be written.
+)";
+}
+
+}  // namespace demolib

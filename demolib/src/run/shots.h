@@ -1,0 +1,17 @@
+// Shots: the picture at a tick written to a PNG or a plain-text file.
+#pragma once
+#include <string>
+
+#include "machine/machine.h"
+
+namespace demolib::detail {
+
+// Writes the picture; returns false with a reason when the file cannot be
+// written.
+bool WriteShot(const Picture& picture, const std::string& path, std::string& error);
+
+// The text screen as 25 lines of 80 characters, then 25 lines of 160 hex
+// digits (the attribute of each cell).
+std::string TextDump(const Picture& picture);
+
+}  // namespace demolib::detail
