@@ -32,11 +32,12 @@ double Percentile(std::vector<double> v, double q) {
   return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
 }
 
-void Report(const char* what, const std::vector<double>& a, const std::vector<double>& b, double cpu,
-            int frames) {
-  std::printf("%-34s draw p50 %.3f p99 %.3f ms   present p50 %.3f p99 %.3f ms   cpu %.3f ms/frame\n",
-              what, Percentile(a, 0.5), Percentile(a, 0.99), Percentile(b, 0.5), Percentile(b, 0.99),
-              cpu / frames);
+void Report(const char* what, const std::vector<double>& a, const std::vector<double>& b,
+            double cpu, int frames) {
+  std::printf(
+      "%-34s draw p50 %.3f p99 %.3f ms   present p50 %.3f p99 %.3f ms   cpu %.3f ms/frame\n", what,
+      Percentile(a, 0.5), Percentile(a, 0.99), Percentile(b, 0.5), Percentile(b, 0.99),
+      cpu / frames);
 }
 
 }  // namespace
@@ -61,14 +62,16 @@ int main(int argc, char** argv) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return 1;
     demolib::detail::Expander expander;
-    const auto rect = demolib::detail::PictureRect(demolib::detail::ScreenArea(width, height, false), 320, 200, false);
+    const auto rect = demolib::detail::PictureRect(
+        demolib::detail::ScreenArea(width, height, false), 320, 200, false);
     std::vector<double> draw, present;
     const double cpu0 = CpuMs();
     for (int f = 0; f < frames; ++f) {
       for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i + f);
       SDL_PumpEvents();
       const double t0 = NowMs();
-      expander.Draw(picture.data(), 320, 200, lut, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, rect);
+      expander.Draw(picture.data(), 320, 200, lut, static_cast<uint32_t*>(surface->pixels),
+                    surface->pitch / 4, rect);
       const double t1 = NowMs();
       SDL_UpdateWindowSurface(window);
       const double t2 = NowMs();
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, 320, 200);
     std::vector<double> draw, present;
     const double cpu0 = CpuMs();
     for (int f = 0; f < frames; ++f) {
@@ -99,7 +103,8 @@ int main(int argc, char** argv) {
       SDL_LockTexture(texture, nullptr, &pixels, &pitch);
       for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-          static_cast<uint32_t*>(pixels)[y * pitch / 4 + x] = lut[picture[static_cast<size_t>(y * 320 + x)]];
+          static_cast<uint32_t*>(pixels)[y * pitch / 4 + x] =
+              lut[picture[static_cast<size_t>(y * 320 + x)]];
       SDL_UnlockTexture(texture);
       SDL_RenderClear(renderer);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);

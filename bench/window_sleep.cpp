@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
   auto at = [](const std::vector<double>& v, double q) {
     return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
   };
-  std::printf("bare 70.086 Hz sleep loop, %d wake-ups: lateness p50 %.2f p99 %.2f max %.2f ms; "
-              "interval p99 dev %.2f ms\n",
-              n, at(late, 0.5), at(late, 0.99), late.empty() ? 0 : late.back(), at(intervals, 0.99));
+  std::printf(
+      "bare 70.086 Hz sleep loop, %d wake-ups: lateness p50 %.2f p99 %.2f max %.2f ms; "
+      "interval p99 dev %.2f ms\n",
+      n, at(late, 0.5), at(late, 0.99), late.empty() ? 0 : late.back(), at(intervals, 0.99));
   return 0;
 }

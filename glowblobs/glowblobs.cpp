@@ -29,8 +29,8 @@ int32_t WrapSub(int32_t a, int32_t b) {
 
 }  // namespace
 
-void InitBlob(Blob& B, int32_t Phase, int32_t Step, uint16_t RadiusX, uint16_t RadiusY, uint8_t MultX,
-              uint8_t MultY) {
+void InitBlob(Blob& B, int32_t Phase, int32_t Step, uint16_t RadiusX, uint16_t RadiusY,
+              uint8_t MultX, uint8_t MultY) {
   B.Phase = Phase;
   B.Step = Step;
   B.RadiusX = RadiusX;
@@ -52,7 +52,8 @@ void PhasePosition(const Blob& B, int32_t Phase, uint16_t& X, uint16_t& Y) {
 
 void MoveBlob(Blob& B) {
   B.Phase = WrapAdd(B.Phase, B.Step);
-  B.EraserPhase = WrapSub(B.Phase, static_cast<int32_t>(static_cast<uint32_t>(B.Step) * TrailFrames));
+  B.EraserPhase =
+      WrapSub(B.Phase, static_cast<int32_t>(static_cast<uint32_t>(B.Step) * TrailFrames));
   PhasePosition(B, B.Phase, B.X, B.Y);
   // Computed every frame, also while the eraser does not draw yet.
   PhasePosition(B, B.EraserPhase, B.EraserX, B.EraserY);
@@ -105,8 +106,7 @@ void Ending() {
 
 void Main() {
   StartUp();
-  while (!RunFrame()) {
-  }
+  while (!RunFrame()) {}
   Ending();
 }
 

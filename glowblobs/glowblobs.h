@@ -42,8 +42,8 @@ bool RunFrame();
 void Ending();
 
 // Blob motion.
-void InitBlob(Blob& B, int32_t Phase, int32_t Step, uint16_t RadiusX, uint16_t RadiusY, uint8_t MultX,
-              uint8_t MultY);
+void InitBlob(Blob& B, int32_t Phase, int32_t Step, uint16_t RadiusX, uint16_t RadiusY,
+              uint8_t MultX, uint8_t MultY);
 // The centre that a phase gives with B's radii and multipliers.
 void PhasePosition(const Blob& B, int32_t Phase, uint16_t& X, uint16_t& Y);
 void MoveBlob(Blob& B);

@@ -1,4 +1,6 @@
 #include "demolib/runtime.h"
 #include "glowblobs.h"
 
-int main(int argc, char** argv) { return demolib::RunProgram(argc, argv, "glowblobs", glowblobs::Main); }
+int main(int argc, char** argv) {
+  return demolib::RunProgram(argc, argv, "glowblobs", glowblobs::Main);
+}

@@ -26,7 +26,8 @@ constexpr bool Printable(std::string_view s) {
   return true;
 }
 // The pass's timing hangs on these lengths; the font covers codes 0..127.
-static_assert(Lead.size() == 10 && Message.size() == 206 && Marker.size() == 6 && Tail.size() == 10);
+static_assert(Lead.size() == 10 && Message.size() == 206 && Marker.size() == 6 &&
+              Tail.size() == 10);
 static_assert(Lead.size() + Message.size() + Marker.size() + Tail.size() == TextLength);
 static_assert(Printable(Message));
 
@@ -66,7 +67,8 @@ void DrawScrollBand() {
   for (int x = 0; x < BlockColumns; ++x)
     for (int j = 0; j < 8; ++j) {
       const int offset = BandOffset + j * BlockColumns + x;
-      FrameBuffer[offset] = G.ScrollBitmap[G.ScrollPos + x][j] == 1 ? TextColour : G.ShadowBuffer[offset];
+      FrameBuffer[offset] =
+          G.ScrollBitmap[G.ScrollPos + x][j] == 1 ? TextColour : G.ShadowBuffer[offset];
     }
 }
 

@@ -1,4 +1,6 @@
 #include "demolib/runtime.h"
 #include "pointcloud.h"
 
-int main(int argc, char** argv) { return demolib::RunProgram(argc, argv, "pointcloud", pointcloud::Main); }
+int main(int argc, char** argv) {
+  return demolib::RunProgram(argc, argv, "pointcloud", pointcloud::Main);
+}

@@ -103,7 +103,9 @@ void FrameLoop() {
       MorphStep(G.PointCount1, source, static_cast<uint16_t>(G.CycleFrame));
     }
 
-    const PointSet drawn = G.CycleFrame <= 100 ? G.MorphPoints : G.ShownSet == 1 ? G.Points1 : G.Points2;
+    const PointSet drawn = G.CycleFrame <= 100 ? G.MorphPoints
+                           : G.ShownSet == 1   ? G.Points1
+                                               : G.Points2;
     for (int i = 1; i <= G.PointCount1; ++i) DrawPoint(i, drawn[i]);
 
     if (KeyPressed()) return;

@@ -49,9 +49,10 @@ void MorphSetup(PointSet Source, PointSet Target);
 void MorphStep(uint16_t Count, PointSet Source, uint16_t Step);
 
 // Rotation, projection and depth colour.
-void RotatePoint(int16_t& X, int16_t& Y, int16_t& Z, uint8_t AngleX, uint8_t AngleY, uint8_t AngleZ);
-void ProjectPoint(int16_t X, int16_t Y, int16_t Z, int16_t OffsetX, int16_t OffsetY, int16_t OffsetZ,
-                  int16_t& ScreenX, int16_t& ScreenY);
+void RotatePoint(int16_t& X, int16_t& Y, int16_t& Z, uint8_t AngleX, uint8_t AngleY,
+                 uint8_t AngleZ);
+void ProjectPoint(int16_t X, int16_t Y, int16_t Z, int16_t OffsetX, int16_t OffsetY,
+                  int16_t OffsetZ, int16_t& ScreenX, int16_t& ScreenY);
 uint8_t DepthColour(int16_t Z, int16_t OffsetZ);
 
 }  // namespace pointcloud

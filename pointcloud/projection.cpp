@@ -34,7 +34,8 @@ int16_t Quot16(int16_t dividend, int16_t divisor) {
 
 }  // namespace
 
-void RotatePoint(int16_t& X, int16_t& Y, int16_t& Z, uint8_t AngleX, uint8_t AngleY, uint8_t AngleZ) {
+void RotatePoint(int16_t& X, int16_t& Y, int16_t& Z, uint8_t AngleX, uint8_t AngleY,
+                 uint8_t AngleZ) {
   if (AngleZ != 0) {  // about the z axis
     const int16_t c = CosTab[AngleZ], s = SinTab[AngleZ];
     const int16_t x = Shr8(Add16(Mul16(X, c), Mul16(Y, s)));
@@ -58,8 +59,8 @@ void RotatePoint(int16_t& X, int16_t& Y, int16_t& Z, uint8_t AngleX, uint8_t Ang
   }
 }
 
-void ProjectPoint(int16_t X, int16_t Y, int16_t Z, int16_t OffsetX, int16_t OffsetY, int16_t OffsetZ,
-                  int16_t& ScreenX, int16_t& ScreenY) {
+void ProjectPoint(int16_t X, int16_t Y, int16_t Z, int16_t OffsetX, int16_t OffsetY,
+                  int16_t OffsetZ, int16_t& ScreenX, int16_t& ScreenY) {
   const int16_t D = Add16(Add16(OffsetZ, Z), 256);
   const int16_t X256 = static_cast<int16_t>(static_cast<uint16_t>(X) << 8);
   const int16_t Y256 = static_cast<int16_t>(static_cast<uint16_t>(Y) << 8);

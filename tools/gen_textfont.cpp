@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   for (int code = 1; code < 256; ++code) {
     const auto it = found.find(kCp437[code]);
     if (it == found.end() || !DecodeGlyph(it->second, glyphs[code])) {
-      std::fprintf(stderr, "gen_textfont: no usable glyph for U+%04X (code %02Xh)\n", kCp437[code], code);
+      std::fprintf(stderr, "gen_textfont: no usable glyph for U+%04X (code %02Xh)\n", kCp437[code],
+                   code);
       return 1;
     }
   }

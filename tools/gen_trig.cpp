@@ -24,7 +24,8 @@ int main() {
   const int* tables[2] = {sin_tab, cos_tab};
   for (int t = 0; t < 2; ++t) {
     std::printf("const std::array<int16_t, 256> %s{", names[t]);
-    for (int i = 0; i < 256; ++i) std::printf("%s%d", i == 0 ? "\n    " : i % 16 ? ", " : ",\n    ", tables[t][i]);
+    for (int i = 0; i < 256; ++i)
+      std::printf("%s%d", i == 0 ? "\n    " : i % 16 ? ", " : ",\n    ", tables[t][i]);
     std::printf("};\n\n");
   }
   std::printf("}  // namespace demolib\n");

@@ -42,7 +42,8 @@ inline double CrossingHz(const std::vector<int16_t>& x, int64_t a, int64_t b) {
 // them, where the local peak over 5 samples (half a cycle of the 5000 Hz
 // click) stays under half of full_level. The click boundary is the middle
 // of the dip.
-inline std::vector<Click> FindClicks(const std::vector<int16_t>& x, int full_level, int64_t gap = 2) {
+inline std::vector<Click> FindClicks(const std::vector<int16_t>& x, int full_level,
+                                     int64_t gap = 2) {
   const int64_t n = static_cast<int64_t>(x.size());
   auto at = [&](int64_t i) { return int{x[static_cast<size_t>(i)]}; };
   auto low = [&](int64_t i) {
@@ -83,7 +84,8 @@ inline std::vector<Click> FindClicks(const std::vector<int16_t>& x, int full_lev
     }
     bounds.push_back(end);
     for (size_t b = 0; b + 1 < bounds.size(); ++b)
-      clicks.push_back({bounds[b], bounds[b + 1] - bounds[b], CrossingHz(x, bounds[b], bounds[b + 1])});
+      clicks.push_back(
+          {bounds[b], bounds[b + 1] - bounds[b], CrossingHz(x, bounds[b], bounds[b + 1])});
     i = end;
   }
   return clicks;

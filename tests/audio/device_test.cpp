@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "clicks.h"
-#include "run/host.h"
-#include "run.h"
 #include "hosts/audio/speaker_render.h"
+#include "run.h"
+#include "run/host.h"
 
 using audio_test::FindClicks;
 using demolib::detail::kUnitsPerMs;
@@ -29,8 +29,7 @@ void SleepUntil(Time t) {
     at.tv_nsec -= 1'000'000'000;
     ++at.tv_sec;
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {}
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <numeric>
 
 #include "clicks.h"
+#include "hosts/audio/speaker_render.h"
 #include "machine/machine.h"
 #include "run.h"
-#include "hosts/audio/speaker_render.h"
 #include "wav.h"
 
 using namespace testing_support;
@@ -67,8 +67,9 @@ TEST(ProgramSound, PointcloudEndScreenClicksOncePerLetterAtItsTime) {
   // key read gets Enter at once).
   EXPECT_EQ(static_cast<int64_t>(wav.samples.size()), SampleAt(ClickTime(letters)));
 
-  const int full = std::abs(int{*std::max_element(wav.samples.begin(), wav.samples.end(),
-                                                  [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); })});
+  const int full = std::abs(
+      int{*std::max_element(wav.samples.begin(), wav.samples.end(),
+                            [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); })});
   EXPECT_GT(full, 32767 / 10) << "clearly audible";
   EXPECT_LT(full, 32767 / 2) << "not at full blast";
 
@@ -83,10 +84,12 @@ TEST(ProgramSound, PointcloudEndScreenClicksOncePerLetterAtItsTime) {
   }
   // Silence before the first click, through the pause and at no other time.
   const auto silent = [&](int64_t a, int64_t b) {
-    return std::all_of(wav.samples.begin() + a, wav.samples.begin() + b, [](int16_t s) { return s == 0; });
+    return std::all_of(wav.samples.begin() + a, wav.samples.begin() + b,
+                       [](int16_t s) { return s == 0; });
   };
   EXPECT_TRUE(silent(0, SampleAt(ClickTime(0))));
-  EXPECT_TRUE(silent(SampleAt(ClickTime(0) + kLineLengths[0] * kUnitsPerMs), SampleAt(ClickTime(kLineLengths[0]))));
+  EXPECT_TRUE(silent(SampleAt(ClickTime(0) + kLineLengths[0] * kUnitsPerMs),
+                     SampleAt(ClickTime(kLineLengths[0]))));
 }
 
 TEST(ProgramSound, HeadlessSoundFileIsTheSameEveryRun) {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "clicks.h"
-#include "run/host.h"
-#include "run.h"
 #include "hosts/audio/speaker_render.h"
+#include "run.h"
+#include "run/host.h"
 #include "wav.h"
 
 using audio_test::CrossingHz;
@@ -50,9 +50,9 @@ TEST(SpeakerRenderer, ClockTimeFallsInItsSample) {
     Time t;
     int64_t sample;
   };
-  for (const Case& c : {Case{0, 0}, Case{1460, 0}, Case{1461, 1}, Case{kUnitsPerMs, 48},
-                        Case{kUnitsPerMs - 1, 47}, Case{kUnitsPerSecond, 48000},
-                        Case{10'000'000, 6848}, Case{-1, -1}, Case{-1461, -2}})
+  for (const Case& c :
+       {Case{0, 0}, Case{1460, 0}, Case{1461, 1}, Case{kUnitsPerMs, 48}, Case{kUnitsPerMs - 1, 47},
+        Case{kUnitsPerSecond, 48000}, Case{10'000'000, 6848}, Case{-1, -1}, Case{-1461, -2}})
     EXPECT_EQ(SampleAt(c.t), c.sample) << c.t;
 }
 
@@ -72,7 +72,7 @@ TEST(SpeakerRenderer, ClickSoundsExactlyInItsSamplesWithSoftEdges) {
 TEST(SpeakerRenderer, BufferBoundariesDoNotChangeTheSignal) {
   // Clicks straddle every boundary of each buffer size; a frequency change
   // and an abutting click are in there too.
-  const std::vector<Change> changes{{500, 5000}, {548, 0}, {548, 5000}, {596, 0},
+  const std::vector<Change> changes{{500, 5000}, {548, 0},     {548, 5000}, {596, 0},
                                     {1000, 440}, {1400, 3000}, {2100, 0}};
   const auto whole = Render(changes, 2400);
   for (size_t size : {1, 2, 7, 47, 48, 100, 512, 4096}) {
@@ -91,7 +91,8 @@ TEST(SpeakerRenderer, BufferBoundariesDoNotChangeTheSignal) {
     std::vector<int16_t> buffer(size);
     auto upto = [&](int64_t end) {
       while (f.Position() < end) {
-        const auto n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), end - f.Position()));
+        const auto n =
+            static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), end - f.Position()));
         f.Render(buffer.data(), n);
         streamed.insert(streamed.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(n));
       }

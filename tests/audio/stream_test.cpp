@@ -6,8 +6,8 @@
 #include <random>
 
 #include "clicks.h"
-#include "machine/machine.h"
 #include "hosts/audio/speaker_stream.h"
+#include "machine/machine.h"
 
 using audio_test::FindClicks;
 using demolib::detail::kUnitsPerMs;
@@ -43,9 +43,9 @@ std::vector<int64_t> PushTimes(const std::vector<Event>& events, bool stalls) {
 
 struct Device {
   const char* name;
-  double speed;     // samples the device takes per real sample
-  int64_t jitter;   // ns, each callback up to this late
-  int burst;        // callbacks that come back to back
+  double speed;         // samples the device takes per real sample
+  int64_t jitter;       // ns, each callback up to this late
+  int burst;            // callbacks that come back to back
   bool stalls = false;  // the program's thread stalls 100 ms now and then
 };
 
@@ -66,7 +66,8 @@ Heard Simulate(const std::vector<Event>& events, const Device& device, Time unti
   for (int64_t k = 0;; ++k) {
     const int64_t group = k / device.burst * device.burst;
     int64_t at = kRunStartNs + static_cast<int64_t>(static_cast<double>(group) * buffer_ns);
-    if (device.jitter > 0) at += static_cast<int64_t>(random() % static_cast<uint64_t>(device.jitter));
+    if (device.jitter > 0)
+      at += static_cast<int64_t>(random() % static_cast<uint64_t>(device.jitter));
     if (at - kRunStartNs > TimeToNs(until)) break;
     while (next < events.size() && push_at[next] <= at) {
       stream.Push(events[next].t, events[next].hz, push_at[next]);
@@ -99,10 +100,11 @@ TEST(SpeakerStream, ClicksKeepTheirLengthAndLatencyOnEveryDevice) {
   }
   const Time until = t + 500 * kUnitsPerMs;
 
-  for (const Device& device : {Device{"on time", 1.0, 0, 1}, Device{"jittery", 1.0, 8'000'000, 1},
-                               Device{"in bursts of 4", 1.0, 0, 4}, Device{"3% fast", 1.03, 0, 1},
-                               Device{"3% slow", 0.97, 0, 1}, Device{"slow and jittery", 0.98, 5'000'000, 2},
-                               Device{"program stalls", 1.0, 0, 1, true}}) {
+  for (const Device& device :
+       {Device{"on time", 1.0, 0, 1}, Device{"jittery", 1.0, 8'000'000, 1},
+        Device{"in bursts of 4", 1.0, 0, 4}, Device{"3% fast", 1.03, 0, 1},
+        Device{"3% slow", 0.97, 0, 1}, Device{"slow and jittery", 0.98, 5'000'000, 2},
+        Device{"program stalls", 1.0, 0, 1, true}}) {
     SCOPED_TRACE(device.name);
     const Heard heard = Simulate(events, device, until);
     const auto push_at = PushTimes(events, device.stalls);

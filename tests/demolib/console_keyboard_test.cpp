@@ -21,7 +21,7 @@ uint16_t Cell(int column, int row) { return detail::M().text.cells[(row - 1) * 8
 }  // namespace
 
 TEST(Console, StartsBlankAndWritesInTheCurrentAttribute) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     const auto& t = detail::M().text;
     EXPECT_EQ(t.norm_attr, 0x07);
     EXPECT_EQ(Cell(1, 1), 0x0720);
@@ -30,7 +30,7 @@ TEST(Console, StartsBlankAndWritesInTheCurrentAttribute) {
     WriteChar('x');
     EXPECT_EQ(Cell(79, 25), 0x0E00 | 'x');
     GotoXY(10, 3);
-    GotoXY(81, 3);   // off the screen: ignored
+    GotoXY(81, 3);  // off the screen: ignored
     GotoXY(10, 26);
     GotoXY(0, 1);
     WriteChar('a');
@@ -50,7 +50,7 @@ TEST(Console, StartsBlankAndWritesInTheCurrentAttribute) {
 }
 
 TEST(Console, WritingPastTheLastColumnWrapsAndTheBottomRowScrolls) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     GotoXY(80, 24);
     WriteString("ab");
     EXPECT_EQ(Cell(80, 24) & 0xFF, 'a');
@@ -66,14 +66,14 @@ TEST(Console, WritingPastTheLastColumnWrapsAndTheBottomRowScrolls) {
 }
 
 TEST(Keyboard, KeysArriveAtTheirTicksAndKeysWithoutACharacterGiveTwoCodes) {
-  RunBody({"--keys=2:a,2:f1,4:enter"}, +[] {
+  RunBody({"--keys=2:a,2:f1,4:enter"}, [] {
     g_codes.clear();
     g_ticks.clear();
     WaitRetrace();
     EXPECT_FALSE(KeyPressed());  // tick 1
     WaitRetrace();
-    EXPECT_TRUE(KeyPressed());   // tick 2: both keys queued in list order
-    EXPECT_TRUE(KeyPressed());   // still there: nothing removed
+    EXPECT_TRUE(KeyPressed());  // tick 2: both keys queued in list order
+    EXPECT_TRUE(KeyPressed());  // still there: nothing removed
     for (int i = 0; i < 3; ++i) {
       g_codes.push_back(ReadKey());
       g_ticks.push_back(detail::CurrentTick());
@@ -91,7 +91,7 @@ TEST(Keyboard, KeysArriveAtTheirTicksAndKeysWithoutACharacterGiveTwoCodes) {
 }
 
 TEST(Keyboard, CtrlBreakWithTheCheckOnEndsAtTheNextConsoleWrite) {
-  const int code = RunBody({"--keys=1:x,3:ctrl-break"}, +[] {
+  const int code = RunBody({"--keys=1:x,3:ctrl-break"}, [] {
     g_flag = false;
     for (;;) {
       WaitRetrace();
@@ -105,7 +105,7 @@ TEST(Keyboard, CtrlBreakWithTheCheckOnEndsAtTheNextConsoleWrite) {
 }
 
 TEST(Keyboard, CtrlBreakReachesAKeyReadAndWritesTheCaretC) {
-  const int code = RunBody({"--keys=5:ctrl-break"}, +[] {
+  const int code = RunBody({"--keys=5:ctrl-break"}, [] {
     GotoXY(1, 1);
     ReadKey();
   });
@@ -116,7 +116,7 @@ TEST(Keyboard, CtrlBreakReachesAKeyReadAndWritesTheCaretC) {
 }
 
 TEST(Keyboard, CtrlBreakWithTheCheckOffIsAKeyReadingThree) {
-  const int code = RunBody({"--keys=1:ctrl-break,1:ctrl-c"}, +[] {
+  const int code = RunBody({"--keys=1:ctrl-break,1:ctrl-c"}, [] {
     SetBreakCheck(false);
     g_codes.clear();
     WaitRetrace();
@@ -135,7 +135,7 @@ TEST(Random, SeedIsReproducibleAndValuesStayBelowN) {
   for (auto* out : {&first, &second}) {
     static std::vector<int>* target;
     target = out;
-    RunBody({"--seed=1234"}, +[] {
+    RunBody({"--seed=1234"}, [] {
       Randomize();
       for (int i = 0; i < 2000; ++i) target->push_back(Random(15) + 1);
     });
@@ -148,5 +148,8 @@ TEST(Random, SeedIsReproducibleAndValuesStayBelowN) {
     ++seen[v];
   }
   for (int v = 1; v <= 15; ++v) EXPECT_GT(seen[v], 80) << v;  // roughly uniform
-  RunBody({}, +[] { EXPECT_EQ(Random(0), 0); EXPECT_EQ(Random(1), 0); });
+  RunBody({}, [] {
+    EXPECT_EQ(Random(0), 0);
+    EXPECT_EQ(Random(1), 0);
+  });
 }

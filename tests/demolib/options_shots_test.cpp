@@ -3,8 +3,8 @@
 #include "demolib/console.h"
 #include "demolib/vga.h"
 #include "machine/machine.h"
-#include "run/options.h"
 #include "run.h"
+#include "run/options.h"
 
 using namespace demolib;
 using namespace testing_support;
@@ -12,7 +12,8 @@ using namespace testing_support;
 TEST(Options, KeyListsParseNamesAndRejectBadItems) {
   std::vector<detail::ScheduledKey> keys;
   std::string error;
-  ASSERT_TRUE(ParseKeyList("0:a,5: ,5:comma,7:f1,7:F12,9:ctrl-break,9:del,10::", keys, error)) << error;
+  ASSERT_TRUE(ParseKeyList("0:a,5: ,5:comma,7:f1,7:F12,9:ctrl-break,9:del,10::", keys, error))
+      << error;
   ASSERT_EQ(keys.size(), 8u);
   EXPECT_EQ(keys[0].word, 'a');
   EXPECT_EQ(keys[1].word, ' ');
@@ -34,27 +35,29 @@ TEST(Options, KeyListsParseNamesAndRejectBadItems) {
 TEST(Options, BadCommandLinesExitWithUsageCode) {
   for (const char* arg : {"--display=tv", "--shot=5:x.jpg", "--shot=soon:x.png", "--seed=-3",
                           "--bogus", "extra", "--keys=", "--scale=0", "--help=yes"})
-    EXPECT_EQ(RunBody({arg}, +[] {}), 64) << arg;
+    EXPECT_EQ(RunBody({arg}, [] {}), 64) << arg;
 }
 
 TEST(Shots, PalettePngCarriesAllEntriesExpandedFromSixBits) {
   const auto dir = FreshDir("png");
   static std::string path;
   path = (dir / "shot.png").string();
-  ASSERT_EQ(RunBody({"--shot=2:" + path}, +[] {
-    SetVideoMode(0x13);
-    PortOut(0x3C8, 200);
-    PortOut(0x3C9, 63);
-    PortOut(0x3C9, 1);
-    PortOut(0x3C9, 32);
-    FrameBuffer[0] = 200;
-    FrameBuffer[63999] = 15;
-    WaitRetrace();
-    FrameBuffer[1] = 7;  // drawn before the wait for tick 2: in the shot
-    WaitRetrace();
-    FrameBuffer[2] = 7;  // after it: not in the shot
-    WaitRetrace();
-  }), 0);
+  ASSERT_EQ(RunBody({"--shot=2:" + path},
+                    [] {
+                      SetVideoMode(0x13);
+                      PortOut(0x3C8, 200);
+                      PortOut(0x3C9, 63);
+                      PortOut(0x3C9, 1);
+                      PortOut(0x3C9, 32);
+                      FrameBuffer[0] = 200;
+                      FrameBuffer[63999] = 15;
+                      WaitRetrace();
+                      FrameBuffer[1] = 7;  // drawn before the wait for tick 2: in the shot
+                      WaitRetrace();
+                      FrameBuffer[2] = 7;  // after it: not in the shot
+                      WaitRetrace();
+                    }),
+            0);
   IndexedImage image;
   ASSERT_TRUE(ReadIndexedPng(path, image));
   EXPECT_EQ(image.width, 320);
@@ -73,8 +76,8 @@ TEST(Shots, TextDumpAndEndShotAndMissedTicks) {
   const auto dir = FreshDir("txt");
   const auto child = [&] {
     return RunChild(DEMOS_BINARY_DIR "/pointcloud/pointcloud",
-                    {"--display=none", "--keys=3:a", "--shot=1:early.txt",
-                     "--shot=end:end.txt", "--shot=999999:never.txt"},
+                    {"--display=none", "--keys=3:a", "--shot=1:early.txt", "--shot=end:end.txt",
+                     "--shot=999999:never.txt"},
                     dir);
   };
   WriteFile(dir / "POINTS1.DAT", "0\r\n");

@@ -56,14 +56,22 @@ TEST_F(TextFileReading, TokenAndLineRules) {
       {"control codes separate", std::string("1\0012\0373", 5), "iii", {1, 2, 3}},
       {"end of file yields 0", "5", "iii", {5, 0, 0}},
       {"code 26 ends the text", "1 \x1a 2", "ii", {1, 0}},
-      {"code 26 ends a token", "7\x1a" "9", "ii", {7, 0}},
+      {"code 26 ends a token",
+       "7\x1a"
+       "9",
+       "ii",
+       {7, 0}},
       {"32-bit extremes", "2147483647 -2147483648 $FFFFFFFF", "iii", {2147483647, INT32_MIN, -1}},
       {"next line skips past CR and one LF", "1\r\n\n2\r\n3", "inni", {1, 3}},
       {"a lone LF does not end a line", "1 2\n3\n", "ini", {1, 0}},
       {"next line stops at code 26", "1 2\x1a\r\n3", "ini", {1, 0}},
-      {"count line then values freely", "3 7 8\r\n1 2 3 4 5 6\r\n7\r\n8 9", "iniiiiiiiii",
+      {"count line then values freely",
+       "3 7 8\r\n1 2 3 4 5 6\r\n7\r\n8 9",
+       "iniiiiiiiii",
        {3, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-      {"one point per line skips the rest", "3\r\n1 2 3 4 5 6 7 8 9\r\n", "iniiiniiiniiin",
+      {"one point per line skips the rest",
+       "3\r\n1 2 3 4 5 6 7 8 9\r\n",
+       "iniiiniiiniiin",
        {3, 1, 2, 3, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -107,10 +115,14 @@ TEST_F(TextFileReading, FailuresStopWithTheirRunTimeErrors) {
     int code;
   };
   const Failure failures[] = {
-      {"not a number", "12 1,5", 106},    {"a letter", "12a", 106},
-      {"a sign alone", "-", 106},         {"a dollar alone", "$", 106},
-      {"beyond 32 bits", "2147483648", 106}, {"beyond 32 bits negative", "-2147483649", 106},
-      {"hex beyond 32 bits", "$100000000", 106}, {"missing", "", 2},
+      {"not a number", "12 1,5", 106},
+      {"a letter", "12a", 106},
+      {"a sign alone", "-", 106},
+      {"a dollar alone", "$", 106},
+      {"beyond 32 bits", "2147483648", 106},
+      {"beyond 32 bits negative", "-2147483649", 106},
+      {"hex beyond 32 bits", "$100000000", 106},
+      {"missing", "", 2},
   };
   for (const Failure& f : failures) {
     std::filesystem::remove("input.txt");

@@ -18,7 +18,7 @@ std::vector<uint8_t> g_values;
 }  // namespace
 
 TEST(Vga, Mode13hClearsMemoryAndLoadsTheDefaultPalette) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     FrameBuffer.fill(0xAB);
     SetVideoMode(0x13);
     const auto& dac = detail::M().vga.dac;
@@ -50,7 +50,7 @@ TEST(Vga, Mode13hClearsMemoryAndLoadsTheDefaultPalette) {
 }
 
 TEST(Vga, DacIndexAutoIncrementsAndWrapsAfter255) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     SetVideoMode(0x13);
     PortOut(0x3C8, 254);
     for (int i = 0; i < 9; ++i) PortOut(0x3C9, static_cast<uint8_t>(10 + i));
@@ -72,7 +72,7 @@ TEST(Vga, DacIndexAutoIncrementsAndWrapsAfter255) {
 }
 
 TEST(Vga, WordOutputsSetIndexAndValue) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     SetVideoMode(0x13);
     PortOutWord(0x3C4, 0x0604);
     PortOutWord(0x3D4, 0xE317);
@@ -84,11 +84,11 @@ TEST(Vga, WordOutputsSetIndexAndValue) {
 }
 
 TEST(Vga, PutPixelWrapsModulo65536) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     SetVideoMode(0x13);
     PutPixel(319, 199, 1);
-    PutPixel(0, 205, 2);        // 65600 wraps to 64
-    PutPixel(65535, 0, 3);      // offset 65535, outside the picture
+    PutPixel(0, 205, 2);    // 65600 wraps to 64
+    PutPixel(65535, 0, 3);  // offset 65535, outside the picture
     PutPixel(static_cast<uint16_t>(-1), static_cast<uint16_t>(-1), 4);  // -321 mod 65536
     EXPECT_EQ(FrameBuffer[63999], 1);
     EXPECT_EQ(FrameBuffer[64], 2);
@@ -104,7 +104,7 @@ TEST(Vga, PutPixelWrapsModulo65536) {
 // The unchained register program with byte addressing, 8 scan lines per
 // row and an offset of 40 shows each byte as a 4x4 block of the 320x200 picture.
 TEST(Vga, ScanoutFollowsTheRegistersIntoAnEightyByFiftyBlockMode) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     SetVideoMode(0x13);
     PortOutWord(0x3C4, 0x0604);
     PortOutWord(0x3C4, 0x0F02);
@@ -124,7 +124,7 @@ TEST(Vga, ScanoutFollowsTheRegistersIntoAnEightyByFiftyBlockMode) {
 }
 
 TEST(Vga, TheNthRetraceWaitReturnsAtTickN) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     g_ticks.clear();
     for (int i = 0; i < 3; ++i) {
       WaitRetrace();
@@ -145,9 +145,10 @@ TEST(Vga, TheNthRetraceWaitReturnsAtTickN) {
 // the picture through memory (counted in 4-byte units in doubleword mode).
 TEST(Vga, Mode13hScanoutShowsTheWindowInOrderFromTheStartAddress) {
   static detail::Picture moved;
-  RunBody({}, +[] {
+  RunBody({}, [] {
     SetVideoMode(0x13);
-    for (size_t i = 0; i < FrameBuffer.size(); ++i) FrameBuffer[i] = static_cast<uint8_t>(i * 31 + i / 256);
+    for (size_t i = 0; i < FrameBuffer.size(); ++i)
+      FrameBuffer[i] = static_cast<uint8_t>(i * 31 + i / 256);
     detail::Scanout(detail::M(), g_picture);
     PortOutWord(0x3D4, 0x500D);  // start address 80: one line of 320 pixels
     detail::Scanout(detail::M(), moved);

@@ -37,9 +37,12 @@ TEST(Writer, FlightColumnsFollowTheExamplePaths) {
     std::vector<int> columns;  // rows 25, 24, ..., target
   };
   const Path paths[] = {
-      {1, 1, {40, 38, 37, 35, 34, 32, 30, 29, 27, 25, 24, 22, 21, 19, 17, 16, 14, 12, 11, 9, 8, 6, 4, 3, 1}},
-      {12, 1, {40, 39, 38, 37, 35, 34, 33, 32, 31, 30, 28, 27, 26, 25, 24, 23, 21, 20, 19, 18, 17, 16, 14, 13, 12}},
-      {70, 1, {40, 41, 43, 44, 45, 46, 48, 49, 50, 51, 53, 54, 55, 56, 58, 59, 60, 61, 63, 64, 65, 66, 68, 69, 70}},
+      {1, 1, {40, 38, 37, 35, 34, 32, 30, 29, 27, 25, 24, 22, 21,
+              19, 17, 16, 14, 12, 11, 9,  8,  6,  4,  3,  1}},
+      {12, 1, {40, 39, 38, 37, 35, 34, 33, 32, 31, 30, 28, 27, 26,
+               25, 24, 23, 21, 20, 19, 18, 17, 16, 14, 13, 12}},
+      {70, 1, {40, 41, 43, 44, 45, 46, 48, 49, 50, 51, 53, 54, 55,
+               56, 58, 59, 60, 61, 63, 64, 65, 66, 68, 69, 70}},
       {1, 15, {40, 36, 32, 28, 24, 21, 17, 13, 9, 5, 1}},
       {68, 15, {40, 43, 46, 48, 51, 54, 57, 60, 62, 65, 68}},
       {40, 3, std::vector<int>(23, 40)},
@@ -52,7 +55,7 @@ TEST(Writer, FlightColumnsFollowTheExamplePaths) {
 }
 
 TEST(Writer, PlainLinesLandInPlaceWithOneClickPerLetter) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     FlyInWriter("Hi!", 1, 12);
     FlyInWriter("ab", 24, 3);  // drawn directly in place
     FlyInWriter("zz", 25, 3);  // no flight: clicks only
@@ -64,7 +67,7 @@ TEST(Writer, PlainLinesLandInPlaceWithOneClickPerLetter) {
   EXPECT_EQ(Cell(1, 1) >> 8, 12);
   EXPECT_EQ(Cell(2, 24) >> 8, 3);
   EXPECT_EQ(Cell(40, 25), 0x0320);  // the first erase of row 24's letters
-  ASSERT_EQ(g_tones.size(), 14u);  // 7 clicks, on and off
+  ASSERT_EQ(g_tones.size(), 14u);   // 7 clicks, on and off
   for (size_t i = 0; i < g_tones.size(); i += 2) {
     const detail::Time start = static_cast<detail::Time>(i / 2) * detail::kUnitsPerMs;
     EXPECT_EQ(g_tones[i].hz, 5000);
@@ -75,7 +78,7 @@ TEST(Writer, PlainLinesLandInPlaceWithOneClickPerLetter) {
 }
 
 TEST(Writer, AbortableFormStopsAfterTheFirstStepWhenAKeyIsPending) {
-  RunBody({"--keys=0:x"}, +[] {
+  RunBody({"--keys=0:x"}, [] {
     FlyInWriterAbortable("Hello", 15, 8);
     FlyInWriterAbortable("World", 20, 8);
     g_tones = detail::M().tones;
@@ -92,7 +95,7 @@ TEST(Writer, AbortableFormStopsAfterTheFirstStepWhenAKeyIsPending) {
 TEST(Writer, AKeyArrivingDuringAClickCutsTheLineAtTheNextLetter) {
   // Tick 1 falls at 14.27 ms, inside the 15th letter's click: letters 1..15
   // land, the 16th stops after its first flight step.
-  RunBody({"--keys=1:x"}, +[] {
+  RunBody({"--keys=1:x"}, [] {
     FlyInWriterAbortable("abcdefghijklmnopqrstuvwxyz", 10, 8);
     g_tones = detail::M().tones;
   });
@@ -107,10 +110,11 @@ TEST(Writer, RandomColourFormUsesColoursOneToFifteen) {
   for (int run = 0; run < 2; ++run) {
     static int index;
     index = run;
-    RunBody({"--seed=" + std::to_string(run + 1)}, +[] {
+    RunBody({"--seed=" + std::to_string(run + 1)}, [] {
       const std::string line(70, '#');
       FlyInWriterRandomColour(line, 11);
-      for (int c = 1; c <= 70; ++c) colours[index].push_back(static_cast<uint8_t>(Cell(c, 11) >> 8));
+      for (int c = 1; c <= 70; ++c)
+        colours[index].push_back(static_cast<uint8_t>(Cell(c, 11) >> 8));
     });
   }
   for (const auto& run : colours)

@@ -39,7 +39,7 @@ TEST(BlobMotion, InitBlobStoresItsSixValuesAndLeavesTheOtherFields) {
 
 TEST(BlobMotion, FirstFramesAndTheEraserOfFrame176) {
   G = {};
-  RunBody({}, +[] {
+  RunBody({}, [] {
     glowblobs::StartUp();
     for (int f = 1; f <= 176; ++f) {
       glowblobs::RunFrame();
@@ -69,9 +69,10 @@ TEST(BlobMotion, PathsStayInsideTheScreenOverTheirWholePeriod) {
   struct Range {
     int x_min, x_max, y_min, y_max;
   };
-  const Range expected[5] = {{}, {41, 279, 21, 179}, {61, 259, 18, 182}, {13, 307, 10, 190}, {29, 291, 12, 188}};
+  const Range expected[5] = {
+      {}, {41, 279, 21, 179}, {61, 259, 18, 182}, {13, 307, 10, 190}, {29, 291, 12, 188}};
   G = {};
-  RunBody({}, +[] { glowblobs::StartUp(); });
+  RunBody({}, [] { glowblobs::StartUp(); });
   for (int b = 1; b <= 4; ++b) {
     glowblobs::Blob blob = G.Blobs[b];
     const int64_t period = (int64_t{1} << 24) / std::gcd(int64_t{blob.Step}, int64_t{1} << 24);
@@ -82,7 +83,8 @@ TEST(BlobMotion, PathsStayInsideTheScreenOverTheirWholePeriod) {
       const blobmodel::Centre c{blob.X, blob.Y}, e{blob.EraserX, blob.EraserY};
       for (const auto& p : {c, e})
         if (p.x < 9 || p.x > 310 || p.y < 9 || p.y > 190) ++outside;
-      if (c != blobmodel::CentreAt(b, f) || e != blobmodel::CentreAt(b, f - blobmodel::kTrail)) ++mismatches;
+      if (c != blobmodel::CentreAt(b, f) || e != blobmodel::CentreAt(b, f - blobmodel::kTrail))
+        ++mismatches;
       seen = {std::min(seen.x_min, c.x), std::max(seen.x_max, c.x), std::min(seen.y_min, c.y),
               std::max(seen.y_max, c.y)};
     }
@@ -104,7 +106,8 @@ TEST(BlobMotion, DivisionTruncatesTowardZero) {
   uint16_t x = 0, y = 0;
   int i_min = 0;
   for (int i = 0; i < 256; ++i)
-    if (demolib::CosTab[static_cast<size_t>(i)] < demolib::CosTab[static_cast<size_t>(i_min)]) i_min = i;
+    if (demolib::CosTab[static_cast<size_t>(i)] < demolib::CosTab[static_cast<size_t>(i_min)])
+      i_min = i;
   ASSERT_EQ(demolib::CosTab[static_cast<size_t>(i_min)], -255);
   glowblobs::PhasePosition(b, i_min << 16, x, y);
   EXPECT_EQ(x, 160 - 119);  // not 160 - 120 as a shift would give
@@ -113,8 +116,9 @@ TEST(BlobMotion, DivisionTruncatesTowardZero) {
   EXPECT_EQ(y, 100);
   // Only bits 16..23 of the phase count, in two's complement.
   uint16_t x2 = 0, y2 = 0;
-  glowblobs::PhasePosition(b, static_cast<int32_t>(0xFF000000u | (static_cast<uint32_t>(i_min) << 16) | 0xFFFFu),
-                           x2, y2);
+  glowblobs::PhasePosition(
+      b, static_cast<int32_t>(0xFF000000u | (static_cast<uint32_t>(i_min) << 16) | 0xFFFFu), x2,
+      y2);
   glowblobs::PhasePosition(b, i_min << 16, x, y);
   EXPECT_EQ(x2, x);
   EXPECT_EQ(y2, y);

@@ -54,7 +54,8 @@ void CompareBody() {
     done = glowblobs::RunFrame();
     model.Frame();
     ++g_obs.frames;
-    bool same = std::none_of(FrameBuffer.begin() + 64000, FrameBuffer.end(), [](uint8_t v) { return v != 0; });
+    bool same = std::none_of(FrameBuffer.begin() + 64000, FrameBuffer.end(),
+                             [](uint8_t v) { return v != 0; });
     for (size_t i = 0; i < 64000; ++i) {
       const int v = model.sums()[i];
       if (v < 0 || v > 255) ++g_obs.model_out_of_range;
@@ -77,7 +78,8 @@ void TrackBody() {
       const auto& B = G.Blobs[b];
       for (int y = B.Y - 9; y <= B.Y + 9; ++y)
         for (int x = B.X - 9; x <= B.X + 9; ++x)
-          g_obs.max_value = std::max<int>(g_obs.max_value, FrameBuffer[static_cast<size_t>(y * 320 + x)]);
+          g_obs.max_value =
+              std::max<int>(g_obs.max_value, FrameBuffer[static_cast<size_t>(y * 320 + x)]);
     }
   }
   Finish();
@@ -97,19 +99,18 @@ TEST(GlowblobsRun, KeyTimeline) {
     const char* keys;
     int32_t key_frame, last_frame;
   } const cases[] = {
-      {"10:a", 176, 351},             // pending from frame 11, accepted in 176
-      {"175:a", 176, 351},
-      {"176:a", 177, 352},
-      {"400:a,500:b", 501, 676},      // the second key moves the end
-      {"400:a,575:b", 576, 751},      // accepted in K + 175 itself
-      {"400:a,576:b", 401, 576},      // too late: the loop has ended
-      {"400:f1", 402, 577},           // two codes, read over two frames
-      {"10:a,10:b,10:c", 178, 353},   // typed ahead: one per frame
-      {"400:ctrl-break", 401, 576},   // the break check is off: code 3
+      {"10:a", 176, 351},  // pending from frame 11, accepted in 176
+      {"175:a", 176, 351},          {"176:a", 177, 352},
+      {"400:a,500:b", 501, 676},     // the second key moves the end
+      {"400:a,575:b", 576, 751},     // accepted in K + 175 itself
+      {"400:a,576:b", 401, 576},     // too late: the loop has ended
+      {"400:f1", 402, 577},          // two codes, read over two frames
+      {"10:a,10:b,10:c", 178, 353},  // typed ahead: one per frame
+      {"400:ctrl-break", 401, 576},  // the break check is off: code 3
   };
   for (const Case& c : cases) {
     Reset();
-    const int code = RunBody({std::string("--keys=") + c.keys}, +[] { TrackBody(); });
+    const int code = RunBody({std::string("--keys=") + c.keys}, [] { TrackBody(); });
     EXPECT_EQ(code, 0) << c.keys;
     EXPECT_EQ(g_obs.key_frame, c.key_frame) << c.keys;
     EXPECT_EQ(g_obs.frame_count, c.last_frame) << c.keys;
@@ -125,7 +126,7 @@ TEST(GlowblobsRun, EveryFrameMatchesTheModel) {
   for (const Case& c : cases) {
     Reset();
     g_model_key_frame = c.key_frame;
-    RunBody({std::string("--keys=") + c.keys}, +[] { CompareBody(); });
+    RunBody({std::string("--keys=") + c.keys}, [] { CompareBody(); });
     EXPECT_EQ(g_obs.frames, c.key_frame + 175) << c.keys;
     EXPECT_EQ(g_obs.mismatched_frames, 0) << c.keys << ": first at frame " << g_obs.first_mismatch;
     EXPECT_EQ(g_obs.model_out_of_range, 0) << c.keys;
@@ -136,7 +137,7 @@ TEST(GlowblobsRun, EveryFrameMatchesTheModel) {
 TEST(GlowblobsRun, HighestValueOfTheFirst3000Frames) {
   Reset();
   g_obs.track_until = 3000;
-  RunBody({"--keys=2999:a"}, +[] { TrackBody(); });
+  RunBody({"--keys=2999:a"}, [] { TrackBody(); });
   EXPECT_EQ(g_obs.key_frame, 3000);
   EXPECT_EQ(g_obs.max_value, 234);
   EXPECT_TRUE(g_obs.all_black);
@@ -147,7 +148,7 @@ TEST(GlowblobsRun, HighestValueOfTheFirst3000Frames) {
 TEST(GlowblobsRun, LongRunEndsAllBlack) {
   Reset();
   g_obs.track_until = 200000;
-  RunBody({"--keys=199999:a"}, +[] { TrackBody(); });
+  RunBody({"--keys=199999:a"}, [] { TrackBody(); });
   EXPECT_EQ(g_obs.key_frame, 200000);
   EXPECT_EQ(g_obs.frame_count, 200175);
   EXPECT_EQ(g_obs.max_value, 255);
@@ -165,11 +166,14 @@ const std::string kBinary = std::string(DEMOS_BINARY_DIR) + "/glowblobs/glowblob
 TEST(GlowblobsRun, HeadlessRunShowsTheModelsPictures) {
   const auto dir = testing_support::FreshDir("glowblobs-run");
   const std::vector<int> ticks = {2, 176, 177, 601, 602, 700, 775, 776};
-  std::vector<std::string> args = {"--display=none", "--keys=600:a", "--seed=1", "--shot=end:end.txt"};
-  for (int t : ticks) args.push_back("--shot=" + std::to_string(t) + ":t" + std::to_string(t) + ".png");
+  std::vector<std::string> args = {"--display=none", "--keys=600:a", "--seed=1",
+                                   "--shot=end:end.txt"};
+  for (int t : ticks)
+    args.push_back("--shot=" + std::to_string(t) + ":t" + std::to_string(t) + ".png");
   const auto start = std::chrono::steady_clock::now();
   const auto result = testing_support::RunChild(kBinary, args, dir);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   RecordProperty("run_ms", std::to_string(ms));
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -178,14 +182,16 @@ TEST(GlowblobsRun, HeadlessRunShowsTheModelsPictures) {
   for (int t : ticks) {
     while (model.frame() < t - 1) model.Frame();
     testing_support::IndexedImage shot;
-    ASSERT_TRUE(testing_support::ReadIndexedPng(dir / ("t" + std::to_string(t) + ".png"), shot)) << t;
+    ASSERT_TRUE(testing_support::ReadIndexedPng(dir / ("t" + std::to_string(t) + ".png"), shot))
+        << t;
     ASSERT_EQ(shot.width, 320);
     ASSERT_EQ(shot.height, 200);
     int wrong = 0;
     for (size_t i = 0; i < 64000; ++i) wrong += shot.pixels[i] != model.sums()[i];
     EXPECT_EQ(wrong, 0) << "tick " << t;
     // Frame 775 erases the last adds, those of frame 600: tick 776 shows black.
-    const bool black = std::all_of(shot.pixels.begin(), shot.pixels.end(), [](uint8_t v) { return v == 0; });
+    const bool black =
+        std::all_of(shot.pixels.begin(), shot.pixels.end(), [](uint8_t v) { return v == 0; });
     EXPECT_EQ(black, t == 776) << "tick " << t;
     // The palette as shown: black at 0 and 255, full green, white, blue.
     const auto rgb = [&](int i) {
@@ -200,7 +206,8 @@ TEST(GlowblobsRun, HeadlessRunShowsTheModelsPictures) {
 
   testing_support::TextShot end;
   ASSERT_TRUE(testing_support::ReadTextShot(dir / "end.txt", end));
-  const std::string random_line = "What if I did this kind of thing with weird random color patterns?";
+  const std::string random_line =
+      "What if I did this kind of thing with weird random color patterns?";
   const std::pair<int, std::string> lines[] = {
       {1, "Lumidrop!"},
       {2, "Coded by Kestrane [zOX/KRoNAX]"},
@@ -215,11 +222,13 @@ TEST(GlowblobsRun, HeadlessRunShowsTheModelsPictures) {
       {11, random_line},
   };
   for (const auto& [row, text] : lines) {
-    EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], text + std::string(80 - text.size(), ' ')) << "row " << row;
+    EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], text + std::string(80 - text.size(), ' '))
+        << "row " << row;
     for (int col = 1; col <= static_cast<int>(text.size()) && row <= 10; ++col)
       EXPECT_EQ(end.Attribute(col, row), 0x07) << "row " << row << " column " << col;
   }
-  for (int row = 12; row <= 24; ++row) EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], std::string(80, ' ')) << row;
+  for (int row = 12; row <= 24; ++row)
+    EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], std::string(80, ' ')) << row;
   for (int col = 1; col <= static_cast<int>(random_line.size()); ++col) {
     const int attr = end.Attribute(col, 11);
     EXPECT_GE(attr, 1) << col;

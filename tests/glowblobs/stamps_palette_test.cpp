@@ -26,7 +26,8 @@ TEST(BlobStamps, CoverExactlyTheirSquareOnItsOwnRows) {
     FrameBuffer.fill(0);
     glowblobs::AddStamp(static_cast<uint16_t>(c[0]), static_cast<uint16_t>(c[1]), 7);
     int wrong = 0;
-    for (int i = 0; i < 65536; ++i) wrong += FrameBuffer[static_cast<size_t>(i)] != (InSquare(i, c[0], c[1]) ? 7 : 0);
+    for (int i = 0; i < 65536; ++i)
+      wrong += FrameBuffer[static_cast<size_t>(i)] != (InSquare(i, c[0], c[1]) ? 7 : 0);
     EXPECT_EQ(wrong, 0) << "centre " << c[0] << "," << c[1];
   }
   FrameBuffer.fill(0);
@@ -40,7 +41,8 @@ TEST(BlobStamps, CoverExactlyTheirSquareOnItsOwnRows) {
   FrameBuffer.fill(200);
   glowblobs::SubStamp(160, 100, 50);
   int wrong = 0;
-  for (int i = 0; i < 65536; ++i) wrong += FrameBuffer[static_cast<size_t>(i)] != (InSquare(i, 160, 100) ? 150 : 200);
+  for (int i = 0; i < 65536; ++i)
+    wrong += FrameBuffer[static_cast<size_t>(i)] != (InSquare(i, 160, 100) ? 150 : 200);
   EXPECT_EQ(wrong, 0);
 }
 
@@ -50,16 +52,17 @@ TEST(BlobStamps, AddWrapsAndSubtractClampsAtZero) {
     uint8_t amount, before, after;
   };
   const Case cases[] = {
-      {true, 12, 0, 12},   {true, 12, 243, 255}, {true, 12, 250, 6}, {true, 3, 255, 2},
-      {false, 12, 5, 0},   {false, 12, 12, 0},   {false, 12, 13, 1}, {false, 12, 250, 238},
-      {false, 9, 7, 0},    {false, 9, 9, 0},     {false, 9, 10, 1},  {false, 3, 0, 0},
+      {true, 12, 0, 12}, {true, 12, 243, 255}, {true, 12, 250, 6}, {true, 3, 255, 2},
+      {false, 12, 5, 0}, {false, 12, 12, 0},   {false, 12, 13, 1}, {false, 12, 250, 238},
+      {false, 9, 7, 0},  {false, 9, 9, 0},     {false, 9, 10, 1},  {false, 3, 0, 0},
   };
   for (const Case& c : cases) {
     FrameBuffer.fill(c.before);
     (c.add ? glowblobs::AddStamp : glowblobs::SubStamp)(100, 50, c.amount);
     int wrong = 0;
     for (int y = 41; y <= 59; ++y)
-      for (int x = 91; x <= 109; ++x) wrong += FrameBuffer[static_cast<size_t>(y * 320 + x)] != c.after;
+      for (int x = 91; x <= 109; ++x)
+        wrong += FrameBuffer[static_cast<size_t>(y * 320 + x)] != c.after;
     EXPECT_EQ(wrong, 0) << (c.add ? "add " : "sub ") << int(c.amount) << " on " << int(c.before);
   }
 }
@@ -80,7 +83,7 @@ TEST(BlobStamps, SubtractAfterAddRestoresWhatDidNotWrap) {
 }
 
 TEST(BlobPalette, SixRampsInRegisters1To254) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     demolib::SetVideoMode(0x13);
     auto& dac = demolib::detail::M().vga.dac;
     // A colour no ramp holds marks the registers left alone.
@@ -93,20 +96,35 @@ TEST(BlobPalette, SixRampsInRegisters1To254) {
 
     const std::pair<int, Rgb6> entries[] = {
         // First and last of each ramp.
-        {1, {0, 1, 0}},    {32, {0, 63, 0}},  {33, {1, 63, 1}},  {64, {63, 63, 63}},
-        {65, {62, 62, 63}}, {96, {0, 0, 63}}, {97, {1, 0, 62}},  {159, {63, 0, 0}},
-        {160, {62, 1, 0}}, {222, {0, 63, 0}}, {223, {0, 62, 0}}, {254, {0, 31, 0}},
+        {1, {0, 1, 0}},
+        {32, {0, 63, 0}},
+        {33, {1, 63, 1}},
+        {64, {63, 63, 63}},
+        {65, {62, 62, 63}},
+        {96, {0, 0, 63}},
+        {97, {1, 0, 62}},
+        {159, {63, 0, 0}},
+        {160, {62, 1, 0}},
+        {222, {0, 63, 0}},
+        {223, {0, 62, 0}},
+        {254, {0, 31, 0}},
         // In the middle.
-        {16, {0, 31, 0}},  {48, {31, 63, 31}}, {80, {32, 32, 63}}, {128, {32, 0, 31}}, {191, {31, 32, 0}},
+        {16, {0, 31, 0}},
+        {48, {31, 63, 31}},
+        {80, {32, 32, 63}},
+        {128, {32, 0, 31}},
+        {191, {31, 32, 0}},
         // A single cover by blob 1 and by blob 4.
-        {3, {0, 5, 0}},    {12, {0, 23, 0}},
+        {3, {0, 5, 0}},
+        {12, {0, 23, 0}},
     };
-    for (const auto& [reg, rgb] : entries) EXPECT_EQ(dac[static_cast<size_t>(reg)], rgb) << "register " << reg;
+    for (const auto& [reg, rgb] : entries)
+      EXPECT_EQ(dac[static_cast<size_t>(reg)], rgb) << "register " << reg;
   });
 }
 
 TEST(BlobPalette, LeavesTheModeSetsBlackIn0And255) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     demolib::SetVideoMode(0x13);
     glowblobs::SetBlobPalette();
     const auto& dac = demolib::detail::M().vga.dac;

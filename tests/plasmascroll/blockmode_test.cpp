@@ -11,7 +11,7 @@ using demolib::PortOut;
 using testing_support::RunBody;
 
 TEST(SetBlockMode, ProgramsTheRegistersAndClearsMemory) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     FrameBuffer.fill(0xAB);
     SetBlockMode();
     auto reg = [](uint16_t index_port, uint8_t index) {
@@ -32,10 +32,11 @@ TEST(SetBlockMode, ProgramsTheRegistersAndClearsMemory) {
 }
 
 TEST(SetBlockMode, ScanoutShows80x50BlocksOf4x4Pixels) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     SetBlockMode();
     for (int offset = 0; offset < 65536; ++offset)
-      FrameBuffer[offset] = static_cast<uint8_t>(offset < BlockCount ? offset * 7 + offset / 80 : 0xCC);
+      FrameBuffer[offset] =
+          static_cast<uint8_t>(offset < BlockCount ? offset * 7 + offset / 80 : 0xCC);
     // The last byte written is what a read returns.
     FrameBuffer[80] = 42;
     EXPECT_EQ(FrameBuffer[80], 42);
@@ -44,7 +45,8 @@ TEST(SetBlockMode, ScanoutShows80x50BlocksOf4x4Pixels) {
     ASSERT_FALSE(picture->text);
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x)
-        ASSERT_EQ(picture->pixels[static_cast<size_t>(y * 320 + x)], FrameBuffer[(y / 4) * 80 + x / 4])
+        ASSERT_EQ(picture->pixels[static_cast<size_t>(y * 320 + x)],
+                  FrameBuffer[(y / 4) * 80 + x / 4])
             << "x " << x << " y " << y;
     // The corners: offset 0 top left, 79 top right, 80 row 1, 3999 bottom right.
     EXPECT_EQ(picture->pixels[0], FrameBuffer[0]);

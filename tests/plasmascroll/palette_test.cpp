@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "demolib/keyboard.h"
-#include "run/host.h"
 #include "model.h"
 #include "run.h"
+#include "run/host.h"
 
 using namespace plasmascroll;
 using demolib::PortOut;
@@ -32,13 +32,13 @@ void PaletteFrame() {
 }  // namespace
 
 TEST(BuildPalette, GradientIsAClosedCycleAndOnlyColour255ReachesTheDac) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     G = State{};
     demolib::SetVideoMode(0x13);
     BuildPalette();
-    const std::pair<int, PalEntry> telling[] = {{0, {0, 0, 63}},   {63, {63, 0, 0}},  {64, {63, 0, 0}},
-                                                {127, {0, 0, 63}}, {128, {0, 0, 63}}, {191, {63, 0, 0}},
-                                                {192, {63, 0, 0}}, {254, {1, 0, 62}}};
+    const std::pair<int, PalEntry> telling[] = {
+        {0, {0, 0, 63}},   {63, {63, 0, 0}},  {64, {63, 0, 0}},  {127, {0, 0, 63}},
+        {128, {0, 0, 63}}, {191, {63, 0, 0}}, {192, {63, 0, 0}}, {254, {1, 0, 62}}};
     for (auto [k, e] : telling) EXPECT_EQ(G.PalWork[k], e) << k;
     for (int k = 0; k < 255; ++k) {
       const PalEntry a = G.PalWork[k], b = G.PalWork[(k + 1) % 255];
@@ -54,7 +54,7 @@ TEST(BuildPalette, GradientIsAClosedCycleAndOnlyColour255ReachesTheDac) {
 }
 
 TEST(RotatePalette, ColourKHoldsBuiltEntryKPlusFrame) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     G = State{};
     BuildPalette();
     PaletteFrame();
@@ -75,13 +75,13 @@ TEST(RotatePalette, ColourKHoldsBuiltEntryKPlusFrame) {
 }
 
 TEST(UpdateFade, PeriodicWindowsAndTheLevelHeldAtOneAfterTheFirstCycle) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     G = State{};
     const std::vector<int> expected = model::FadeLevels(2300, 0);
-    const std::pair<int, int> telling[] = {
-        {1, 0},    {200, 0},  {201, 1},  {230, 30}, {262, 62},  {263, 62},  {400, 62},
-        {401, 62}, {402, 61}, {462, 1},  {463, 1},  {999, 1},   {1000, 1},  {1200, 1},
-        {1201, 1}, {1262, 62}, {1462, 1}, {2000, 1}, {2201, 1}};
+    const std::pair<int, int> telling[] = {{1, 0},     {200, 0},  {201, 1},  {230, 30}, {262, 62},
+                                           {263, 62},  {400, 62}, {401, 62}, {402, 61}, {462, 1},
+                                           {463, 1},   {999, 1},  {1000, 1}, {1200, 1}, {1201, 1},
+                                           {1262, 62}, {1462, 1}, {2000, 1}, {2201, 1}};
     for (int f = 1; f <= 2300; ++f) {
       G.FrameCount = f;
       UpdateFade();
@@ -96,20 +96,21 @@ TEST(UpdateFade, PeriodicWindowsAndTheLevelHeldAtOneAfterTheFirstCycle) {
 }
 
 TEST(UploadPalette, SubtractsTheLevelAndClampsAtZero) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     G = State{};
     BuildPalette();
     for (int level : {1, 30, 62, 63}) {
       G.FadeLevel = static_cast<int16_t>(level);
       PortOut(0x3C8, 0);
       UploadPalette();
-      for (int k = 0; k < 255; ++k) ASSERT_EQ(Dac(k), Faded(model::Built(k), level)) << level << " " << k;
+      for (int k = 0; k < 255; ++k)
+        ASSERT_EQ(Dac(k), Faded(model::Built(k), level)) << level << " " << k;
       EXPECT_EQ(Dac(255), (Rgb6{63, 63, 63}));  // not written by the upload
     }
     G.FadeLevel = 1;
     PortOut(0x3C8, 0);
     UploadPalette();
-    EXPECT_EQ(Dac(0), (Rgb6{0, 0, 62}));   // 63 -> 62, 0 stays 0
+    EXPECT_EQ(Dac(0), (Rgb6{0, 0, 62}));  // 63 -> 62, 0 stays 0
     EXPECT_EQ(Dac(63), (Rgb6{62, 0, 0}));
   });
 }
@@ -124,17 +125,16 @@ std::vector<int> g_quit_frames;
 // Frames from the first with a key pending to the one that sets QuitFlag.
 TEST(UpdateFade, KeyDrivenFadeOutLength) {
   const std::pair<int, int> cases[] = {
-      {139, 124},  // climbs to 62 by 200, set back to 2 at 201, 63 at 262
-      {402, 122},  // stalls through the fade-up window, quits at 523
-      {300, 1},    // dark hold: the level stands at 62
-      {262, 1},    {401, 1},
-      {1, 63},     // from level 0
-      {600, 62},   // from the held level 1
-      {201, 62},   // rides the fade-down window
+      {139, 124},                     // climbs to 62 by 200, set back to 2 at 201, 63 at 262
+      {402, 122},                     // stalls through the fade-up window, quits at 523
+      {300, 1},                       // dark hold: the level stands at 62
+      {262, 1},   {401, 1}, {1, 63},  // from level 0
+      {600, 62},                      // from the held level 1
+      {201, 62},                      // rides the fade-down window
       {463, 62}};
   for (auto [from, frames] : cases) {
     g_key_from = from;
-    RunBody({}, +[] {
+    RunBody({}, [] {
       G = State{};
       BuildPalette();
       for (int f = 1; f <= 3000 && !G.QuitFlag; ++f) {
@@ -144,7 +144,8 @@ TEST(UpdateFade, KeyDrivenFadeOutLength) {
         // upload still starts at colour 0.
         const int level = G.FadeLevel;
         if (f >= g_key_from) {
-          ASSERT_EQ(Dac(255), (Rgb6{uint8_t(63 - level), uint8_t(63 - level), uint8_t(63 - level)}));
+          ASSERT_EQ(Dac(255),
+                    (Rgb6{uint8_t(63 - level), uint8_t(63 - level), uint8_t(63 - level)}));
           ASSERT_EQ(Dac(0), Faded(model::Built(f % 255), level)) << f;
           ASSERT_EQ(Dac(254), Faded(model::Built((254 + f) % 255), level)) << f;
         }
@@ -161,7 +162,7 @@ TEST(UpdateFade, KeyDrivenFadeOutLength) {
 }
 
 TEST(UpdateFade, QuitFrameIsBlackThroughout) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     G = State{};
     BuildPalette();
     demolib::host::QueueKey('a', 0x1E);

@@ -25,8 +25,8 @@ void Fresh() {
 TEST(PlasmaTab, TellingEntriesAndRuns) {
   G = State{};
   BuildPlasmaTab();
-  const std::pair<int, int> telling[] = {{0, 63},  {63, 32},  {64, 32}, {118, 1},
-                                         {127, 1}, {128, 1},  {191, 32}, {255, 63}};
+  const std::pair<int, int> telling[] = {{0, 63},  {63, 32}, {64, 32},  {118, 1},
+                                         {127, 1}, {128, 1}, {191, 32}, {255, 63}};
   for (auto [index, value] : telling) EXPECT_EQ(G.PlasmaTab[index], value) << index;
   for (int i = 0; i < 256; ++i) {
     const bool sixty_three = i <= 10 || i >= 245, one = i >= 118 && i <= 137;
@@ -39,7 +39,7 @@ TEST(PlasmaTab, TellingEntriesAndRuns) {
 }
 
 TEST(DrawPlasma, FieldMatchesTheClosedFormIncludingThe255Rule) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     struct Case {
       int16_t a, b, c, d;
     };
@@ -75,7 +75,7 @@ TEST(DrawPlasma, FieldMatchesTheClosedFormIncludingThe255Rule) {
 }
 
 TEST(DrawPlasma, FirstFrameTopLeftIs378AndPhaseDrawsGoBThenD) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     // A seed whose first two draws differ shows which phase takes which.
     uint32_t seed = 1;
     for (;; ++seed) {
@@ -98,7 +98,7 @@ TEST(DrawPlasma, FirstFrameTopLeftIs378AndPhaseDrawsGoBThenD) {
 }
 
 TEST(DrawPlasma, BlocksHolding255KeepItWhileTheShadowGetsThePlasma) {
-  RunBody({}, +[] {
+  RunBody({}, [] {
     Fresh();
     FrameBuffer.fill(0);
     const int kept[] = {0, 79, 3360, 3999};
@@ -108,7 +108,8 @@ TEST(DrawPlasma, BlocksHolding255KeepItWhileTheShadowGetsThePlasma) {
     const model::Phases p{G.PhaseA, G.PhaseB, G.PhaseC, G.PhaseD};
     for (int offset : kept) {
       EXPECT_EQ(FrameBuffer[offset], 255) << offset;
-      EXPECT_EQ(g_shadow[offset], model::PlasmaColour(model::PlasmaSum(p, offset / 80, offset % 80)));
+      EXPECT_EQ(g_shadow[offset],
+                model::PlasmaColour(model::PlasmaSum(p, offset / 80, offset % 80)));
       EXPECT_NE(g_shadow[offset], 255);
     }
     EXPECT_EQ(FrameBuffer[1], model::PlasmaColour(model::PlasmaSum(p, 0, 1)));

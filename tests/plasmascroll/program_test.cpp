@@ -21,7 +21,7 @@ uint8_t Expand6(int v) { return static_cast<uint8_t>(v << 2 | v >> 4); }
 // What the shot of tick f shows: frame f's palette and plasma, over which
 // stands the text of the band that frame f - 1 drew.
 struct Expected {
-  std::vector<uint8_t> pixels;  // 320x200
+  std::vector<uint8_t> pixels;   // 320x200
   std::vector<uint8_t> palette;  // 768, 8-bit
 };
 
@@ -32,12 +32,14 @@ Expected Model(uint32_t seed, int f, int key_from) {
   for (int R = 0; R < 50; ++R)
     for (int C = 0; C < 80; ++C) {
       const bool text = R >= 42 && band_pos > 0 && model::BitmapPixel(band_pos + C, R - 42);
-      blocks[static_cast<size_t>(R * 80 + C)] = text ? 255 : model::PlasmaColour(model::PlasmaSum(p, R, C));
+      blocks[static_cast<size_t>(R * 80 + C)] =
+          text ? 255 : model::PlasmaColour(model::PlasmaSum(p, R, C));
     }
   Expected e;
   e.pixels.resize(64000);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) e.pixels[static_cast<size_t>(y * 320 + x)] = blocks[static_cast<size_t>(y / 4 * 80 + x / 4)];
+    for (int x = 0; x < 320; ++x)
+      e.pixels[static_cast<size_t>(y * 320 + x)] = blocks[static_cast<size_t>(y / 4 * 80 + x / 4)];
   const int level = model::FadeLevels(f, key_from)[static_cast<size_t>(f)];
   for (int k = 0; k < 255; ++k) {
     const plasmascroll::PalEntry b = model::Built((k + f) % 255);
@@ -59,8 +61,8 @@ void ExpectShot(const fs::path& shot, uint32_t seed, int f, int key_from) {
   std::ostringstream why;
   for (size_t i = 0; i < e.pixels.size() && why.str().empty(); ++i)
     if (image.pixels[i] != e.pixels[i])
-      why << "pixel (" << i % 320 << ", " << i / 320 << ") is " << int(image.pixels[i]) << ", expected "
-          << int(e.pixels[i]);
+      why << "pixel (" << i % 320 << ", " << i / 320 << ") is " << int(image.pixels[i])
+          << ", expected " << int(e.pixels[i]);
   for (size_t i = 0; i < e.palette.size() && why.str().empty(); ++i)
     if (image.palette[i] != e.palette[i])
       why << "palette entry " << i / 3 << " component " << i % 3 << " is " << int(image.palette[i])
@@ -104,9 +106,11 @@ void ExpectEndScreen(const fs::path& txt) {
     EXPECT_NE(line[length - 1], ' ') << "row " << row;
     EXPECT_EQ(line.substr(length), std::string(80 - length, ' ')) << "row " << row;
     for (size_t column = 1; column <= length; ++column)
-      EXPECT_EQ(end.Attribute(static_cast<int>(column), row), 0x07) << "row " << row << " column " << column;
+      EXPECT_EQ(end.Attribute(static_cast<int>(column), row), 0x07)
+          << "row " << row << " column " << column;
   }
-  for (int row = 13; row <= 25; ++row) EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], std::string(80, ' ')) << row;
+  for (int row = 13; row <= 25; ++row)
+    EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], std::string(80, ' ')) << row;
 }
 
 }  // namespace
@@ -123,7 +127,8 @@ TEST(PlasmascrollRun, FramesMatchTheModelThroughFadesAndTheScrollWrap) {
   for (int t : ticks) args.push_back(Shot(t, dir));
   const auto start = std::chrono::steady_clock::now();
   const ChildResult result = RunChild(kBinary, args, dir);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
   RecordProperty("run_seconds", std::to_string(seconds));
@@ -143,17 +148,22 @@ TEST(PlasmascrollRun, KeyEndsTheLoopAfterTheFadeOut) {
     SCOPED_TRACE("key at tick " + std::to_string(c.key_tick));
     const auto dir = FreshDir("plasma-key-" + std::to_string(c.key_tick));
     const int q = c.quit_frame;
-    std::vector<std::string> args{"--display=none", "--seed=99", "--keys=" + std::to_string(c.key_tick) + ":x",
-                                  Shot(c.key_tick + 1, dir), Shot(q - 1, dir), Shot(q, dir), Shot(q + 1, dir)};
+    std::vector<std::string> args{
+        "--display=none",          "--seed=99",      "--keys=" + std::to_string(c.key_tick) + ":x",
+        Shot(c.key_tick + 1, dir), Shot(q - 1, dir), Shot(q, dir),
+        Shot(q + 1, dir)};
     if (c.key_tick == 138) args.push_back(Shot(201, dir));  // set back to level 2
     const ChildResult result = RunChild(kBinary, args, dir);
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    for (int t : {c.key_tick + 1, q - 1, q}) ExpectShot(dir / (std::to_string(t) + ".png"), 99, t, c.key_tick + 1);
+    for (int t : {c.key_tick + 1, q - 1, q})
+      ExpectShot(dir / (std::to_string(t) + ".png"), 99, t, c.key_tick + 1);
     if (c.key_tick == 138) ExpectShot(dir / "201.png", 99, 201, 139);
     IndexedImage image;
     ASSERT_TRUE(ReadIndexedPng(dir / (std::to_string(q) + ".png"), image));
-    for (int i = 0; i < 768; ++i) ASSERT_EQ(image.palette[static_cast<size_t>(i)], 0) << "entry " << i / 3;
-    EXPECT_FALSE(ReadIndexedPng(dir / (std::to_string(q + 1) + ".png"), image)) << "still graphics at " << q + 1;
+    for (int i = 0; i < 768; ++i)
+      ASSERT_EQ(image.palette[static_cast<size_t>(i)], 0) << "entry " << i / 3;
+    EXPECT_FALSE(ReadIndexedPng(dir / (std::to_string(q + 1) + ".png"), image))
+        << "still graphics at " << q + 1;
   }
 }
 
@@ -165,8 +175,9 @@ TEST(PlasmascrollRun, EndScreenAfterQueuedKeysAndCtrlBreak) {
   for (const std::string keys : {"100:a,105:b,110:space", "50:ctrl-break,400:a"}) {
     SCOPED_TRACE(keys);
     const auto dir = FreshDir("plasma-end");
-    const ChildResult result =
-        RunChild(kBinary, {"--display=none", "--keys=" + keys, "--shot=end:" + (dir / "end.txt").string()}, dir);
+    const ChildResult result = RunChild(
+        kBinary, {"--display=none", "--keys=" + keys, "--shot=end:" + (dir / "end.txt").string()},
+        dir);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     ExpectEndScreen(dir / "end.txt");
   }
@@ -174,9 +185,10 @@ TEST(PlasmascrollRun, EndScreenAfterQueuedKeysAndCtrlBreak) {
 
 TEST(PlasmascrollRun, ExhaustedHeapStopsWithError203InTheBlockMode) {
   const auto dir = FreshDir("plasma-heap");
-  const ChildResult result = RunChild(
-      kBinary, {"--display=none", "--heap-limit=63999", "--keys=10:a", "--shot=end:" + (dir / "end.png").string()},
-      dir);
+  const ChildResult result = RunChild(kBinary,
+                                      {"--display=none", "--heap-limit=63999", "--keys=10:a",
+                                       "--shot=end:" + (dir / "end.png").string()},
+                                      dir);
   EXPECT_EQ(result.exit_code, 203);
   EXPECT_NE(result.err.find("Runtime error 203 at "), std::string::npos) << result.err;
   IndexedImage image;

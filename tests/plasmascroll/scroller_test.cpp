@@ -46,7 +46,8 @@ TEST(BuildScrollBitmap, ColumnsTakeBits7To1OfTheirPositionAndBit0OfTheNext) {
   // Every built column, by the "which position supplies it" form.
   for (int c = 1; c <= BitmapColumns; ++c)
     for (int j = 0; j < 8; ++j)
-      ASSERT_EQ(G.ScrollBitmap[c][j], model::BitmapPixel(c, j) ? 1 : 0) << "column " << c << " row " << j;
+      ASSERT_EQ(G.ScrollBitmap[c][j], model::BitmapPixel(c, j) ? 1 : 0)
+          << "column " << c << " row " << j;
   for (int j = 0; j < 8; ++j) {
     EXPECT_EQ(G.ScrollBitmap[1][j], GlyphRow(1, j) >> 7 & 1);
     EXPECT_EQ(G.ScrollBitmap[8][j], GlyphRow(2, j) & 1);
@@ -65,9 +66,9 @@ TEST(BuildScrollBitmap, ColumnsTakeBits7To1OfTheirPositionAndBit0OfTheNext) {
 
 TEST(ScrollStep, AdvancesOnOddFramesAndWrapsTo8) {
   G = State{};
-  const std::pair<int, int> telling[] = {{1, 1},       {2, 1},       {3, 2},      {4, 2},
-                                         {3742, 1871}, {3743, 8},    {3744, 8},   {3745, 9},
-                                         {7470, 1871}, {7471, 8},    {7472, 8}};
+  const std::pair<int, int> telling[] = {{1, 1},       {2, 1},    {3, 2},    {4, 2},
+                                         {3742, 1871}, {3743, 8}, {3744, 8}, {3745, 9},
+                                         {7470, 1871}, {7471, 8}, {7472, 8}};
   for (int f = 1; f <= 7472; ++f) {
     G.FrameCount = f;
     ScrollStep();
@@ -99,7 +100,8 @@ TEST(DrawScrollBand, ShowsTextIn255AndTheShadowColourElsewhere) {
         const int offset = 3360 + 80 * j + x;
         const bool set = model::BitmapPixel(pos + x, j);
         text += set;
-        ASSERT_EQ(FrameBuffer[offset], set ? 255 : shadow[offset]) << "pos " << pos << " x " << x << " j " << j;
+        ASSERT_EQ(FrameBuffer[offset], set ? 255 : shadow[offset])
+            << "pos " << pos << " x " << x << " j " << j;
       }
     for (int offset = 0; offset < 3360; ++offset) ASSERT_EQ(FrameBuffer[offset], 77) << offset;
     for (int offset = 4000; offset < 65536; ++offset) ASSERT_EQ(FrameBuffer[offset], 77) << offset;
@@ -121,7 +123,7 @@ TEST(DrawScrollBand, ShowsTextIn255AndTheShadowColourElsewhere) {
 // A frame's plasma pass and band: text blocks stay 255 through the plasma,
 // blocks the text leaves show the plasma again in the same frame.
 TEST(DrawScrollBand, TextStays255ThroughThePlasmaAndLeavesThePlasmaBehind) {
-  testing_support::RunBody({}, +[] {
+  testing_support::RunBody({}, [] {
     static std::array<uint8_t, ShadowBytes> shadow;
     G = State{};
     G.ShadowBuffer = shadow.data();

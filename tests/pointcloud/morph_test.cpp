@@ -32,7 +32,8 @@ TEST(Morph, StepsTruncateTowardZeroAlongTheDifference) {
   for (const Case& c : cases) {
     Prepare(1);
     g_source[1] = {-20, 5, 100, 0, 0};
-    g_target[1] = {static_cast<int16_t>(-20 + c.difference), 5, static_cast<int16_t>(100 - c.difference), 0, 0};
+    g_target[1] = {static_cast<int16_t>(-20 + c.difference), 5,
+                   static_cast<int16_t>(100 - c.difference), 0, 0};
     MorphSetup(g_source, g_target);
     EXPECT_EQ(G.DeltaX[1], c.difference);
     EXPECT_EQ(G.DeltaY[1], 0);

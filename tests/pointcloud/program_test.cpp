@@ -82,7 +82,8 @@ bool EndsWithReport(const std::string& err, const std::string& prefix) {
   if (tail.compare(0, prefix.size(), prefix) != 0 || tail.substr(n - 2) != ".\n") return false;
   const std::string location = tail.substr(prefix.size(), 9);
   for (size_t i = 0; i < 9; ++i)
-    if (i == 4 ? location[i] != ':' : !std::isxdigit(static_cast<unsigned char>(location[i]))) return false;
+    if (i == 4 ? location[i] != ':' : !std::isxdigit(static_cast<unsigned char>(location[i])))
+      return false;
   return (err.size() == n || err[err.size() - n - 1] == '\n');
 }
 
@@ -98,7 +99,8 @@ TEST(PointcloudRun, FramesMatchTheModelAcrossMorphsAndHolds) {
   WriteFile(dir / "points2.dat", PointFile(set2, 3));
   const std::vector<int> ticks{2, 64, 100, 101, 102, 600, 601, 602, 700, 701, 702, 1201, 1302};
   std::vector<std::string> args{"--display=none", "--keys=1302:q"};
-  for (int t : ticks) args.push_back("--shot=" + std::to_string(t) + ":t" + std::to_string(t) + ".png");
+  for (int t : ticks)
+    args.push_back("--shot=" + std::to_string(t) + ":t" + std::to_string(t) + ".png");
   const ChildResult result = RunChild(kBinary, args, dir);
   ASSERT_EQ(result.exit_code, 0) << result.err;
 
@@ -130,9 +132,11 @@ TEST(PointcloudRun, PointFileFormatEdgeCases) {
   const std::string file = "3 7 8\r\n1 2 3 4 5 6 7 8 9\r\n";
   WriteFile(dir / "POINTS1.DAT", file);
   WriteFile(dir / "points2.dat", file);
-  ASSERT_EQ(RunChild(kBinary, {"--display=none", "--keys=702:q", "--shot=102:a.png", "--shot=702:b.png"}, dir)
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      RunChild(kBinary, {"--display=none", "--keys=702:q", "--shot=102:a.png", "--shot=702:b.png"},
+               dir)
+          .exit_code,
+      0);
   Model model({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{1, 2, 3}}, 3);
   for (int f = 1; f <= 101; ++f) model.Frame(f);
   IndexedImage a, b;
@@ -145,7 +149,8 @@ TEST(PointcloudRun, PointFileFormatEdgeCases) {
   // Line feeds alone: the skip after the count runs to the end of the file.
   WriteFile(dir / "points2.dat", "2\n50 50 50\n-50 -50 -50\n");
   WriteFile(dir / "POINTS1.DAT", "2\n50 50 50\n-50 -50 -50\n");
-  ASSERT_EQ(RunChild(kBinary, {"--display=none", "--keys=102:q", "--shot=102:c.png"}, dir).exit_code, 0);
+  ASSERT_EQ(
+      RunChild(kBinary, {"--display=none", "--keys=102:q", "--shot=102:c.png"}, dir).exit_code, 0);
   Model zeros({{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}, 2);
   for (int f = 1; f <= 101; ++f) zeros.Frame(f);
   IndexedImage c;
@@ -157,7 +162,8 @@ TEST(PointcloudRun, EmptySetsKeepTheScreenBlackAndStillPaceByTheRetrace) {
   const fs::path dir = FreshDir("empty");
   WriteFile(dir / "POINTS1.DAT", "0\r\n");
   WriteFile(dir / "points2.dat", "0\r\n");
-  const ChildResult r = RunChild(kBinary, {"--display=none", "--keys=500:x", "--shot=499:a.png"}, dir);
+  const ChildResult r =
+      RunChild(kBinary, {"--display=none", "--keys=500:x", "--shot=499:a.png"}, dir);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   IndexedImage a;
   ASSERT_TRUE(ReadIndexedPng(dir / "a.png", a));
@@ -176,7 +182,12 @@ TEST(PointcloudRun, FailuresStopWithTheRunTimeErrorReport) {
   const Case cases[] = {
       {"no first file", nullptr, "0\r\n", {}, 2, "cannot open POINTS1.DAT"},
       {"no second file", "1\r\n1 2 3\r\n", nullptr, {}, 2, "cannot open points2.dat"},
-      {"bad token", "2\r\n1 2 3\r\n4,5 6\r\n", "0\r\n", {}, 106, "invalid number \"4,5\" in POINTS1.DAT"},
+      {"bad token",
+       "2\r\n1 2 3\r\n4,5 6\r\n",
+       "0\r\n",
+       {},
+       106,
+       "invalid number \"4,5\" in POINTS1.DAT"},
       {"bad token in second file", "0\r\n", "1\r\n1 x 3\r\n", {}, 106, "in points2.dat"},
       {"heap", "0\r\n", "0\r\n", {"--heap-limit=15000"}, 203, "out of memory"},
   };
@@ -197,7 +208,8 @@ TEST(PointcloudRun, FailuresStopWithTheRunTimeErrorReport) {
     ASSERT_TRUE(ReadTextShot(dir / "end.txt", end));
     EXPECT_EQ(end.lines[0].substr(0, 14), std::string(report).substr(0, 14)) << c.name;
     IndexedImage image;
-    EXPECT_FALSE(ReadIndexedPng(dir / "end.png", image)) << c.name << ": a text screen has no palette";
+    EXPECT_FALSE(ReadIndexedPng(dir / "end.png", image))
+        << c.name << ": a text screen has no palette";
   }
 }
 
@@ -217,7 +229,8 @@ TEST(PointcloudRun, AKeyWithoutACharacterCutsEveryEndScreenLine) {
   const fs::path dir = FreshDir("fkey");
   WriteFile(dir / "POINTS1.DAT", "0\r\n");
   WriteFile(dir / "points2.dat", "0\r\n");
-  const ChildResult r = RunChild(kBinary, {"--display=none", "--keys=10:f1", "--shot=end:end.txt"}, dir);
+  const ChildResult r =
+      RunChild(kBinary, {"--display=none", "--keys=10:f1", "--shot=end:end.txt"}, dir);
   ASSERT_EQ(r.exit_code, 0);
   TextShot end;
   ASSERT_TRUE(ReadTextShot(dir / "end.txt", end));
@@ -229,7 +242,8 @@ TEST(PointcloudRun, AKeyWithoutACharacterCutsEveryEndScreenLine) {
   for (size_t k = 0; k < 13; ++k)
     expected[static_cast<size_t>(demolib::FlightColumn(1, rows[k], 24) - 1)] = first_letters[k];
   EXPECT_EQ(end.lines[23], expected);
-  for (int row = 0; row < 23; ++row) EXPECT_EQ(end.lines[static_cast<size_t>(row)], std::string(80, ' ')) << row;
+  for (int row = 0; row < 23; ++row)
+    EXPECT_EQ(end.lines[static_cast<size_t>(row)], std::string(80, ' ')) << row;
 }
 
 TEST(PointcloudRun, CountsAboveOneThousandReadTheFirstThousand) {
@@ -240,7 +254,8 @@ TEST(PointcloudRun, CountsAboveOneThousandReadTheFirstThousand) {
   WriteFile(dir / "points2.dat", big);
   const ChildResult r = RunChild(kBinary, {"--display=none", "--keys=3:x"}, dir);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.err.find("POINTS1.DAT gives 1500 points; reading the first 1000"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("POINTS1.DAT gives 1500 points; reading the first 1000"), std::string::npos)
+      << r.err;
 }
 
 TEST(ShippedPointFiles, AreCrLfAndWithinTheSupportedRange) {

@@ -16,8 +16,8 @@ struct Rotation {
 
 TEST(RotatePoint, CasesFromTheArithmetic) {
   const Rotation cases[] = {
-      {100, 0, 0, 0, 0, 1, 99, -3, 0},        // floor, not truncation: -600 >> 8 = -3
-      {0, 0, 100, 64, 0, 0, 0, 99, -1},       // CosTab[64] = -1
+      {100, 0, 0, 0, 0, 1, 99, -3, 0},   // floor, not truncation: -600 >> 8 = -3
+      {0, 0, 100, 64, 0, 0, 0, 99, -1},  // CosTab[64] = -1
       {0, 0, 100, 0, 64, 0, -100, 0, -1},
       {100, 50, -30, 1, 255, 1, 99, 46, -31},  // frame 1
       {-60, 40, 80, 1, 255, 1, -59, 42, 77},
@@ -28,7 +28,8 @@ TEST(RotatePoint, CasesFromTheArithmetic) {
   for (const Rotation& c : cases) {
     int16_t x = c.x, y = c.y, z = c.z;
     RotatePoint(x, y, z, c.ax, c.ay, c.az);
-    EXPECT_EQ(x, c.rx) << c.x << " " << c.y << " " << c.z << " @" << int(c.ax) << "," << int(c.ay) << "," << int(c.az);
+    EXPECT_EQ(x, c.rx) << c.x << " " << c.y << " " << c.z << " @" << int(c.ax) << "," << int(c.ay)
+                       << "," << int(c.az);
     EXPECT_EQ(y, c.ry) << c.x << " " << c.y << " " << c.z;
     EXPECT_EQ(z, c.rz) << c.x << " " << c.y << " " << c.z;
   }
@@ -53,7 +54,7 @@ TEST(ProjectPoint, PerspectiveAroundTheCentre) {
       {0, 0, 0, 79, 0, 2, 239, 100},
       {-30, -50, 99, 0, 0, 89, 143, 72},  // frame 64
       {80, -40, -59, 0, 0, 89, 231, 65},
-      {10, -10, 256, 0, 0, 0, 165, 95},   // depth 256: half size
+      {10, -10, 256, 0, 0, 0, 165, 95},  // depth 256: half size
   };
   for (const Case& c : cases) {
     int16_t sx = 0, sy = 0;
@@ -68,7 +69,8 @@ TEST(ProjectPoint, ADivisorOfZeroOrAnOverflowingQuotientLandsOffTheScreen) {
     int16_t x, y, z, ox;
   };
   // z = -256 gives D = 0; z = -257 with y*256 = -32768 gives D = -1.
-  const Case cases[] = {{5, -5, -256, 79}, {5, -5, -256, -79}, {0, -128, -257, 0}, {-128, 1, -257, 79}};
+  const Case cases[] = {
+      {5, -5, -256, 79}, {5, -5, -256, -79}, {0, -128, -257, 0}, {-128, 1, -257, 79}};
   for (const Case& c : cases) {
     int16_t sx = 0, sy = 0;
     ProjectPoint(c.x, c.y, c.z, c.ox, 0, 0, sx, sy);
@@ -82,7 +84,7 @@ TEST(ProjectPoint, ADivisorOfZeroOrAnOverflowingQuotientLandsOffTheScreen) {
 }
 
 TEST(DepthColour, BandsOfTwentyFiveTruncatedTowardZero) {
-  const std::pair<int, int> cases[] = {{0, 23},    {-24, 23},  {24, 23},  {25, 22},  {-25, 24},
+  const std::pair<int, int> cases[] = {{0, 23},    {-24, 23},  {24, 23},   {25, 22},  {-25, 24},
                                        {-217, 31}, {-200, 31}, {-199, 30}, {174, 17}, {175, 16},
                                        {199, 16},  {200, 15},  {216, 15}};
   for (auto [depth, colour] : cases) {

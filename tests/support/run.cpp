@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "demolib/runtime.h"
 
@@ -23,7 +23,6 @@ int RunBody(const std::vector<std::string>& options, void (*body)()) {
   argv.push_back(nullptr);
   return demolib::RunProgram(static_cast<int>(args.size()), argv.data(), "test", body);
 }
-
 
 ChildResult RunChild(const std::string& binary, const std::vector<std::string>& args,
                      const std::filesystem::path& dir) {
@@ -73,8 +72,8 @@ namespace {
 
 // The test process's own folder of scratch directories, removed at exit.
 struct ScratchRoot {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("vgademos-" + std::to_string(getpid()));
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vgademos-" + std::to_string(getpid()));
   ~ScratchRoot() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
@@ -116,21 +115,24 @@ bool ReadIndexedPng(const std::filesystem::path& path, IndexedImage& out) {
   out.height = static_cast<int>(image.height);
   out.pixels.resize(PNG_IMAGE_SIZE(image));
   out.palette.assign(PNG_IMAGE_COLORMAP_SIZE(image), 0);
-  const bool ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, out.palette.data()) != 0;
+  const bool ok =
+      png_image_finish_read(&image, nullptr, out.pixels.data(), 0, out.palette.data()) != 0;
   out.palette.resize(768, 0);
   return ok;
 }
 
 uint8_t TextShot::Attribute(int column, int row) const {
   const std::string& line = attributes.at(static_cast<size_t>(row - 1));
-  return static_cast<uint8_t>(std::stoi(line.substr(static_cast<size_t>(column - 1) * 2, 2), nullptr, 16));
+  return static_cast<uint8_t>(
+      std::stoi(line.substr(static_cast<size_t>(column - 1) * 2, 2), nullptr, 16));
 }
 
 bool ReadTextShot(const std::filesystem::path& path, TextShot& out) {
   std::istringstream in(ReadFile(path));
   std::string line;
   out = TextShot{};
-  while (std::getline(in, line)) (out.lines.size() < 25 ? out.lines : out.attributes).push_back(line);
+  while (std::getline(in, line))
+    (out.lines.size() < 25 ? out.lines : out.attributes).push_back(line);
   return out.lines.size() == 25 && out.attributes.size() == 25;
 }
 

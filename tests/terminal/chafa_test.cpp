@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "machine/machine.h"
 #include "hosts/terminal/terminal_chafa.h"
+#include "machine/machine.h"
 
 namespace dt = demolib::terminal;
 using demolib::detail::Picture;
@@ -102,14 +102,16 @@ TEST(TerminalChafa, SinglePixelsStayVisible) {
     // Lit, though a cell of several pixels cannot show the point at its
     // full brightness.
     EXPECT_NE(c.ch, U' ') << x << "," << y;
-    EXPECT_GE(std::max(c.fg & 0xFF, c.bg & 0xFF), 0x28) << x << "," << y << ": " << std::hex << c.fg << " "
-                                                        << c.bg << " " << static_cast<uint32_t>(c.ch);
+    EXPECT_GE(std::max(c.fg & 0xFF, c.bg & 0xFF), 0x28)
+        << x << "," << y << ": " << std::hex << c.fg << " " << c.bg << " "
+        << static_cast<uint32_t>(c.ch);
   }
 }
 
 TEST(TerminalChafa, Indexed256UsesTheCubeAndGreys) {
   Picture p = Graphics();
-  for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>(i % 7 == 0 ? 1 : 2);
+  for (size_t i = 0; i < p.pixels.size(); ++i)
+    p.pixels[i] = static_cast<uint8_t>(i % 7 == 0 ? 1 : 2);
   dt::ChafaRenderer renderer(1);
   renderer.Configure(dt::Graphics::Symbols, dt::Colours::Indexed256, 30, 10, 0, 0, nullptr);
   dt::Grid screen;

@@ -69,7 +69,9 @@ const std::vector<Case>& Cases() {
       {"code page 437 letter", "\xc3\xa9", {Char(0x82, 0)}},
       {"character outside code page 437", "\xe2\x82\xac", {}},
       {"alt+x", "\x1bx", {kEsc, Char('x', 0x2D)}},
-      {"keys around a sequence", "ab\x1b[Ac", {Char('a', 0x1E), Char('b', 0x30), Ext(72), Char('c', 0x2E)}},
+      {"keys around a sequence",
+       "ab\x1b[Ac",
+       {Char('a', 0x1E), Char('b', 0x30), Ext(72), Char('c', 0x2E)}},
   };
   return cases;
 }
@@ -89,7 +91,8 @@ TEST(TerminalKeys, SequencesSplitAcrossReadsGiveTheSameKeys) {
   for (const Case& c : Cases()) {
     KeyDecoder decoder;
     std::vector<KeyEvent> keys;
-    for (size_t i = 0; i < c.bytes.size(); ++i) decoder.Feed(&c.bytes[i], 1, static_cast<int64_t>(i), keys);
+    for (size_t i = 0; i < c.bytes.size(); ++i)
+      decoder.Feed(&c.bytes[i], 1, static_cast<int64_t>(i), keys);
     EXPECT_EQ(keys, c.keys) << c.name;
   }
 }

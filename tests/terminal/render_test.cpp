@@ -4,9 +4,9 @@
 
 #include <random>
 
+#include "hosts/terminal/terminal_render.h"
 #include "machine/machine.h"
 #include "screen_model.h"
-#include "hosts/terminal/terminal_render.h"
 
 namespace dt = demolib::terminal;
 using demolib::detail::Picture;
@@ -19,7 +19,7 @@ TEST(TerminalLayout, PictureKeepsFourToThreeAndFills) {
     int cols, rows, cell_w, cell_h;
     dt::Area area;
   } cases[] = {
-      {160, 50, 0, 0, {13, 0, 133, 50}},   // cells taken as 1:2
+      {160, 50, 0, 0, {13, 0, 133, 50}},  // cells taken as 1:2
       {80, 24, 0, 0, {8, 0, 64, 24}},
       {160, 50, 10, 20, {13, 0, 133, 50}},  // the same shape, told in pixels
       {100, 30, 8, 8, {30, 0, 40, 30}},     // square cells
@@ -74,10 +74,10 @@ void Put(Picture& p, int x, int y, uint8_t ch, uint8_t attr) {
 
 TEST(TerminalText, CellsAreCentredWithCharactersAndColours) {
   Picture p = TextPicture();
-  Put(p, 0, 0, 'A', 0x1E);      // yellow on blue
-  Put(p, 1, 0, 0xC4, 0x07);     // a line-drawing character
-  Put(p, 2, 0, 0x00, 0x07);     // code 0 shows blank
-  Put(p, 79, 24, 'z', 0x4F);    // white on red, bottom right
+  Put(p, 0, 0, 'A', 0x1E);    // yellow on blue
+  Put(p, 1, 0, 0xC4, 0x07);   // a line-drawing character
+  Put(p, 2, 0, 0x00, 0x07);   // code 0 shows blank
+  Put(p, 79, 24, 'z', 0x4F);  // white on red, bottom right
   dt::Grid screen;
   screen.Reset(101, 30);
   dt::ComposeText(p, 0, dt::Colours::True, screen);
@@ -154,7 +154,8 @@ TEST(TerminalBytes, ChangesBringTheTerminalToThePicture) {
       dt::EmitChanges(want, shown, colours, bytes);
       ASSERT_TRUE(terminal.Apply(bytes, why)) << why << " in frame " << frame;
       for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) ASSERT_EQ(terminal.Look(x, y), want.At(x, y)) << x << "," << y;
+        for (int x = 0; x < cols; ++x)
+          ASSERT_EQ(terminal.Look(x, y), want.At(x, y)) << x << "," << y;
       EXPECT_EQ(shown.cells, want.cells);
     }
   }
@@ -179,10 +180,10 @@ TEST(TerminalEndScreen, RowsDownToTheLastInUseWithTheCursorBelow) {
   struct Case {
     int last_text_row, cursor_x, cursor_y, rows;
   } cases[] = {
-      {2, 5, 2, 3},    // cursor after the text of the last row: prompt below
-      {2, 0, 3, 3},    // cursor at the start of the next row: prompt there
-      {2, 0, 6, 6},    // cursor further down: the blank rows above it stay
-      {-1, 0, 0, 0},   // nothing written: nothing left
+      {2, 5, 2, 3},   // cursor after the text of the last row: prompt below
+      {2, 0, 3, 3},   // cursor at the start of the next row: prompt there
+      {2, 0, 6, 6},   // cursor further down: the blank rows above it stay
+      {-1, 0, 0, 0},  // nothing written: nothing left
       {24, 0, 24, 25},
   };
   for (const Case& c : cases) {
@@ -193,15 +194,16 @@ TEST(TerminalEndScreen, RowsDownToTheLastInUseWithTheCursorBelow) {
     const std::string out = dt::EndScreen(p, 120, dt::Colours::True);
     size_t lines = 0;
     for (size_t at = 0; (at = out.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-    EXPECT_EQ(lines, static_cast<size_t>(c.rows)) << "text to row " << c.last_text_row << ", cursor row "
-                                                  << c.cursor_y;
+    EXPECT_EQ(lines, static_cast<size_t>(c.rows))
+        << "text to row " << c.last_text_row << ", cursor row " << c.cursor_y;
   }
 }
 
 TEST(TerminalEndScreen, ShowsTheTextScreenAsText) {
   Picture p = TextPicture();
   const std::string line = "and so do I.......";
-  for (size_t i = 0; i < line.size(); ++i) Put(p, static_cast<int>(i), 0, static_cast<uint8_t>(line[i]), 0x08);
+  for (size_t i = 0; i < line.size(); ++i)
+    Put(p, static_cast<int>(i), 0, static_cast<uint8_t>(line[i]), 0x08);
   Put(p, 0, 2, 0xB0, 0x1F);  // a shade character, white on blue
   p.cursor_y = 3;
   ScreenModel terminal(80, 5);

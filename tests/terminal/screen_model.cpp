@@ -76,7 +76,8 @@ bool ScreenModel::Apply(const std::string& s, std::string& why) {
       const char final = s[j];
       i = j + 1;
       if (private_mode) {
-        if (params.size() == 1 && params[0] == 25) cursor_visible_ = final == 'h';
+        if (params.size() == 1 && params[0] == 25)
+          cursor_visible_ = final == 'h';
         else if (!(params.size() == 1 && params[0] == 2026)) {
           why = "unknown private mode";
           return false;
@@ -133,9 +134,12 @@ bool ScreenModel::Apply(const std::string& s, std::string& why) {
     // One UTF-8 character.
     char32_t cp = b;
     size_t length = 1;
-    if (b >= 0xF0) cp = b & 7, length = 4;
-    else if (b >= 0xE0) cp = b & 15, length = 3;
-    else if (b >= 0xC0) cp = b & 31, length = 2;
+    if (b >= 0xF0)
+      cp = b & 7, length = 4;
+    else if (b >= 0xE0)
+      cp = b & 15, length = 3;
+    else if (b >= 0xC0)
+      cp = b & 31, length = 2;
     for (size_t k = 1; k < length; ++k) cp = cp << 6 | (static_cast<uint8_t>(s[i + k]) & 0x3F);
     i += length;
     if (pending_wrap_) {
@@ -143,8 +147,10 @@ bool ScreenModel::Apply(const std::string& s, std::string& why) {
       return false;
     }
     cells_[static_cast<size_t>(y_ * cols_ + x_)] = Cell{cp, fg_, bg_};
-    if (x_ + 1 < cols_) ++x_;
-    else pending_wrap_ = true;
+    if (x_ + 1 < cols_)
+      ++x_;
+    else
+      pending_wrap_ = true;
   }
   return true;
 }

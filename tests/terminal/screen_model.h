@@ -13,13 +13,16 @@ namespace terminal_test {
 
 class ScreenModel {
  public:
-  ScreenModel(int cols, int rows) : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows)) {}
+  ScreenModel(int cols, int rows)
+      : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows)) {}
 
   // Applies bytes; false (with why) on a sequence the model does not know
   // or a write outside the screen.
   bool Apply(const std::string& bytes, std::string& why);
 
-  const demolib::terminal::Cell& At(int x, int y) const { return cells_[static_cast<size_t>(y * cols_ + x)]; }
+  const demolib::terminal::Cell& At(int x, int y) const {
+    return cells_[static_cast<size_t>(y * cols_ + x)];
+  }
   // What a cell looks like: the character and the colours that show.
   demolib::terminal::Cell Look(int x, int y) const;
   std::string Row(int y) const;  // the characters of a row, as UTF-8

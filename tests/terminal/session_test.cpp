@@ -73,20 +73,23 @@ class Pane {
   fs::path RunDir() const { return dir_ / "run"; }
 
   void CopyPointFiles() const {
-    for (const char* name : {"POINTS1.DAT", "points2.dat"}) fs::copy_file(fs::path(kData) / name, RunDir() / name);
+    for (const char* name : {"POINTS1.DAT", "points2.dat"})
+      fs::copy_file(fs::path(kData) / name, RunDir() / name);
   }
 
   // Starts command line (already quoted for sh) in the pane. The pane's
   // shell stays after it (a dead pane's notice would scroll the screen).
   void Start(const std::string& command) {
-    const std::string script = "cd " + Quote(RunDir().string()) + " && stty -g > ../before; " + command +
-                               "; echo $? > ../code.new; stty -g > ../after; mv ../code.new ../code; exec sleep 600";
-    Tmux({"new-session", "-d", "-s", "demo", "-x", std::to_string(cols_), "-y", std::to_string(rows_), script});
+    const std::string script =
+        "cd " + Quote(RunDir().string()) + " && stty -g > ../before; " + command +
+        "; echo $? > ../code.new; stty -g > ../after; mv ../code.new ../code; exec sleep 600";
+    Tmux({"new-session", "-d", "-s", "demo", "-x", std::to_string(cols_), "-y",
+          std::to_string(rows_), script});
   }
 
   std::string Tmux(const std::vector<std::string>& args) const {
-    std::vector<std::string> all{"-u", "TMUX", "tmux", "-S", (dir_ / "sock").string(), "-f",
-                                 (dir_ / "tmux.conf").string()};
+    std::vector<std::string> all{
+        "-u", "TMUX", "tmux", "-S", (dir_ / "sock").string(), "-f", (dir_ / "tmux.conf").string()};
     all.insert(all.end(), args.begin(), args.end());
     return RunChild("/usr/bin/env", all, dir_).out;
   }
@@ -121,7 +124,8 @@ class Pane {
 
   // Polls until done() holds; false after the timeout.
   bool WaitFor(const std::function<bool()>& done, double seconds) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (std::chrono::steady_clock::now() < end) {
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -137,7 +141,9 @@ class Pane {
     return WaitFor([&] { return BlockElements(Screen()) >= 10; }, seconds);
   }
 
-  bool WaitForEnd(double seconds) const { return WaitFor([&] { return Ended(); }, seconds); }
+  bool WaitForEnd(double seconds) const {
+    return WaitFor([&] { return Ended(); }, seconds);
+  }
 
   int ExitCode() const {
     const std::string code = ReadFile(dir_ / "code");
@@ -167,9 +173,9 @@ class Pane {
   int cols_, rows_;
 };
 
-#define REQUIRE_PROGRAM(program)                                              \
-  do {                                                                        \
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";                 \
+#define REQUIRE_PROGRAM(program)                                               \
+  do {                                                                         \
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";                  \
     if (!fs::exists(Binary(program))) GTEST_SKIP() << program " is not built"; \
   } while (0)
 
@@ -196,15 +202,17 @@ const std::vector<Line> kPointcloudLines = {
 };
 
 // Each line at its row from column left; the rows between them in blank.
-void ExpectLines(const std::vector<std::string>& screen, const std::vector<Line>& lines, int left, int top,
-                 const std::vector<int>& blank_rows) {
+void ExpectLines(const std::vector<std::string>& screen, const std::vector<Line>& lines, int left,
+                 int top, const std::vector<int>& blank_rows) {
   for (const Line& line : lines) {
     const std::string& row = screen[static_cast<size_t>(top + line.row - 1)];
     EXPECT_EQ(RightTrim(row.substr(std::min(row.size(), static_cast<size_t>(left)))), line.text)
         << "row " << line.row;
-    EXPECT_EQ(RightTrim(row.substr(0, std::min(row.size(), static_cast<size_t>(left)))), "") << "row " << line.row;
+    EXPECT_EQ(RightTrim(row.substr(0, std::min(row.size(), static_cast<size_t>(left)))), "")
+        << "row " << line.row;
   }
-  for (int row : blank_rows) EXPECT_EQ(RightTrim(screen[static_cast<size_t>(top + row - 1)]), "") << "row " << row;
+  for (int row : blank_rows)
+    EXPECT_EQ(RightTrim(screen[static_cast<size_t>(top + row - 1)]), "") << "row " << row;
 }
 
 TEST(TerminalSession, PointcloudLeavesItsEndScreenInTheTerminal) {
@@ -225,12 +233,14 @@ TEST(TerminalSession, PointcloudLeavesItsEndScreenInTheTerminal) {
   // The lines are in dark grey as the VGA shows it.
   bool grey = false;
   for (const std::string& line : pane.Lines(true))
-    if (line.find("Quorvel") != std::string::npos) grey = line.find("38;2;85;85;85") != std::string::npos;
+    if (line.find("Quorvel") != std::string::npos)
+      grey = line.find("38;2;85;85;85") != std::string::npos;
   EXPECT_TRUE(grey);
 
   // A larger terminal: the text moves to its new centre.
   pane.Tmux({"resize-window", "-t", "demo", "-x", "140", "-y", "40"});
-  EXPECT_TRUE(pane.WaitFor([&] { return pane.Lines()[7].find("and so do I") == 30; }, 5)) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor([&] { return pane.Lines()[7].find("and so do I") == 30; }, 5))
+      << pane.Screen();
 
   pane.Keys("y");
   ASSERT_TRUE(pane.WaitForEnd(10)) << pane.Screen();
@@ -275,7 +285,8 @@ TEST(TerminalSession, GlowblobsEndsWithItsEndScreen) {
   ASSERT_TRUE(pane.WaitForEnd(90)) << pane.Screen();
   EXPECT_EQ(pane.ExitCode(), 0);
   pane.ExpectModesRestored();
-  const std::string random_line = "What if I did this kind of thing with weird random color patterns?";
+  const std::string random_line =
+      "What if I did this kind of thing with weird random color patterns?";
   ExpectLines(pane.Lines(),
               {{1, "Lumidrop!"},
                {2, "Coded by Kestrane [zOX/KRoNAX]"},
@@ -379,7 +390,8 @@ TEST(TerminalSession, ForcedSixelsAreWrittenAndTheTerminalRestored) {
   pane.Start("sleep 0.5; " + Command("pointcloud", "--terminal-graphics=sixels"));
   const fs::path raw = pane.Dir() / "raw";
   pane.Tmux({"pipe-pane", "-o", "-t", "demo", "cat >> " + Quote(raw.string())});
-  ASSERT_TRUE(pane.WaitFor([&] { return ReadFile(raw).find("\x1bP0;1;0q") != std::string::npos; }, 10));
+  ASSERT_TRUE(
+      pane.WaitFor([&] { return ReadFile(raw).find("\x1bP0;1;0q") != std::string::npos; }, 10));
   pane.Keys("C-\\");
   ASSERT_TRUE(pane.WaitForEnd(10)) << pane.Screen();
   EXPECT_EQ(pane.ExitCode(), 255);
@@ -388,7 +400,8 @@ TEST(TerminalSession, ForcedSixelsAreWrittenAndTheTerminalRestored) {
   const size_t back = bytes.rfind("\x1b[?1049l");
   ASSERT_NE(back, std::string::npos);
   EXPECT_GT(back, bytes.rfind("\x1bP0;1;0q"));
-  EXPECT_NE(bytes.find("\x1b[?25h", bytes.rfind("\x1b[?25l")), std::string::npos);  // cursor shown again
+  EXPECT_NE(bytes.find("\x1b[?25h", bytes.rfind("\x1b[?25l")),
+            std::string::npos);  // cursor shown again
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ enum class Exit { Normal, ExitCall, Terminate, Abort, Segfault, Quit };
 }
 
 bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
-         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
 struct Outcome {
@@ -89,8 +89,9 @@ TEST(TerminalModes, RestoredOnEveryExitPath) {
     Exit how;
     const char* name;
   } cases[] = {
-      {Exit::Normal, "normal end"}, {Exit::ExitCall, "exit()"}, {Exit::Terminate, "std::terminate"},
-      {Exit::Abort, "abort"},       {Exit::Segfault, "SIGSEGV"}, {Exit::Quit, "SIGQUIT"},
+      {Exit::Normal, "normal end"},        {Exit::ExitCall, "exit()"},
+      {Exit::Terminate, "std::terminate"}, {Exit::Abort, "abort"},
+      {Exit::Segfault, "SIGSEGV"},         {Exit::Quit, "SIGQUIT"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = RunChild(c.how);

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/text_render.h"
 #include "hosts/window/window_scale.h"
+#include "run/text_render.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ long Mismatches(const Image& window, const Image& shot, bool square, bool explai
       if (inside && text && line >= kCursorFirstLine && line <= kCursorLastLine)
         cells.insert({sx / kCellWidth, sy / kCellHeight});
       else if (++bad <= 12 && explain)
-        std::fprintf(stderr, "  window %d,%d (source %d,%d): %02X%02X%02X, expected %02X%02X%02X\n", x, y, sx,
-                     sy, got[0], got[1], got[2], want[0], want[1], want[2]);
+        std::fprintf(stderr, "  window %d,%d (source %d,%d): %02X%02X%02X, expected %02X%02X%02X\n",
+                     x, y, sx, sy, got[0], got[1], got[2], want[0], want[1], want[2]);
     }
   if (cells.size() > 1) bad += static_cast<long>(cells.size());
   return bad;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
 #include "hosts/window/window_keys.h"
+#include "run/options.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(WindowKeys, SameWordsAsScriptedKeys) {
       {"pgdn", Key(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN)},
       {"ins", Key(SDL_SCANCODE_INSERT, SDLK_INSERT)},
       {"del", Key(SDL_SCANCODE_DELETE, SDLK_DELETE)},
-      {"up", Key(SDL_SCANCODE_KP_8, SDLK_KP_8)},     // keypad, Num Lock off
+      {"up", Key(SDL_SCANCODE_KP_8, SDLK_KP_8)},  // keypad, Num Lock off
       {"pgdn", Key(SDL_SCANCODE_KP_3, SDLK_KP_3)},
       {"enter", Key(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER)},
   };
@@ -102,12 +102,16 @@ TEST(WindowKeys, TypedTextInCodePage437) {
   } cases[] = {
       {"a", {'a'}},
       {"A~ ", {'A', '~', ' '}},
-      {"\xC3\xA9", {0x82}},                        // é
-      {"\xC3\x9F", {0xE1}},                        // ß
-      {"\xC2\xA3", {0x9C}},                        // £
-      {"\xE2\x82\xAC", {}},                        // € has no code
-      {"a\xC3\xBC\xE2\x82\xAC" "b", {'a', 0x81, 'b'}},
-      {"\xFF" "a\xC3", {'a'}},                     // stray and truncated bytes
+      {"\xC3\xA9", {0x82}},  // é
+      {"\xC3\x9F", {0xE1}},  // ß
+      {"\xC2\xA3", {0x9C}},  // £
+      {"\xE2\x82\xAC", {}},  // € has no code
+      {"a\xC3\xBC\xE2\x82\xAC"
+       "b",
+       {'a', 0x81, 'b'}},
+      {"\xFF"
+       "a\xC3",
+       {'a'}},  // stray and truncated bytes
       {"\x7F", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Cp437FromUtf8(c.utf8), c.codes) << c.utf8;

@@ -20,8 +20,8 @@ TEST(WindowLayout, ScreenAreaKeepsTheMonitorShapeWithWholeMultiples) {
       {640, 480, false, {0, 0, 640, 480}},
       {1920, 1080, false, {320, 60, 1280, 960}},  // 1440x1080 fits; 4 x 320 wide
       {1000, 1000, false, {20, 140, 960, 720}},
-      {1600, 1200, false, {0, 0, 1600, 1200}},    // 5 x: whole in both directions
-      {200, 150, false, {0, 0, 200, 150}},        // smaller than 1x: as it fits
+      {1600, 1200, false, {0, 0, 1600, 1200}},  // 5 x: whole in both directions
+      {200, 150, false, {0, 0, 200, 150}},      // smaller than 1x: as it fits
       {201, 100, false, {34, 0, 133, 100}},
       {1280, 800, true, {0, 0, 1280, 800}},
       {1920, 1080, true, {160, 40, 1600, 1000}},
@@ -29,8 +29,8 @@ TEST(WindowLayout, ScreenAreaKeepsTheMonitorShapeWithWholeMultiples) {
   };
   for (const auto& c : cases) {
     const Rect r = ScreenArea(c.w, c.h, c.square);
-    EXPECT_EQ(r, c.area) << c.w << "x" << c.h << (c.square ? " square" : "") << " gave " << r.x << ","
-                         << r.y << " " << r.w << "x" << r.h;
+    EXPECT_EQ(r, c.area) << c.w << "x" << c.h << (c.square ? " square" : "") << " gave " << r.x
+                         << "," << r.y << " " << r.w << "x" << r.h;
   }
 }
 
@@ -62,17 +62,18 @@ TEST(WindowExpander, NearestNeighbourAtWholeAndBrokenFactors) {
     int sw, sh;
     Rect rect;
   } cases[] = {
-      {320, 200, {0, 0, 1280, 960}},   // 4 x 4.8
-      {720, 400, {0, 0, 1280, 960}},   // text in a 4:3 window
-      {320, 200, {7, 3, 320, 200}},    // 1:1, offset
-      {720, 400, {0, 0, 320, 240}},    // shrinking
+      {320, 200, {0, 0, 1280, 960}},  // 4 x 4.8
+      {720, 400, {0, 0, 1280, 960}},  // text in a 4:3 window
+      {320, 200, {7, 3, 320, 200}},   // 1:1, offset
+      {720, 400, {0, 0, 320, 240}},   // shrinking
       {3, 2, {1, 1, 7, 5}},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> source(static_cast<size_t>(c.sw) * c.sh);
     std::vector<uint32_t> lut(256);
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + i / 251);
-    for (int i = 0; i < 256; ++i) lut[static_cast<size_t>(i)] = 0x01000000u * static_cast<uint32_t>(i) + 0x12345u;
+    for (int i = 0; i < 256; ++i)
+      lut[static_cast<size_t>(i)] = 0x01000000u * static_cast<uint32_t>(i) + 0x12345u;
     const int pitch = c.rect.x + c.rect.w + 3;
     std::vector<uint32_t> dest(static_cast<size_t>(pitch) * (c.rect.y + c.rect.h + 2), 0xDEADBEEF);
     Expander e;
@@ -81,7 +82,8 @@ TEST(WindowExpander, NearestNeighbourAtWholeAndBrokenFactors) {
     for (int y = 0; y < c.rect.y + c.rect.h + 2; ++y)
       for (int x = 0; x < pitch; ++x) {
         const uint32_t got = dest[static_cast<size_t>(y) * pitch + x];
-        const bool inside = x >= c.rect.x && x < c.rect.x + c.rect.w && y >= c.rect.y && y < c.rect.y + c.rect.h;
+        const bool inside =
+            x >= c.rect.x && x < c.rect.x + c.rect.w && y >= c.rect.y && y < c.rect.y + c.rect.h;
         if (!inside) {
           outside += got != 0xDEADBEEF;
           continue;

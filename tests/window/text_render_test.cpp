@@ -32,7 +32,8 @@ struct TextPicture {
 
 TEST(TextFont, LettersAreUnifontGlyphsAndOnlyBlanksAreEmpty) {
   // "A" in GNU Unifont: 0000000018242442427E424242420000.
-  const uint8_t a[16] = {0, 0, 0, 0, 0x18, 0x24, 0x24, 0x42, 0x42, 0x7E, 0x42, 0x42, 0x42, 0x42, 0, 0};
+  const uint8_t a[16] = {0,    0,    0,    0,    0x18, 0x24, 0x24, 0x42,
+                         0x42, 0x7E, 0x42, 0x42, 0x42, 0x42, 0,    0};
   for (int y = 0; y < 16; ++y) EXPECT_EQ(kTextFont['A'][y], a[y]) << "row " << y;
   for (int code = 0; code < 256; ++code) {
     int lit = 0;
@@ -44,7 +45,7 @@ TEST(TextFont, LettersAreUnifontGlyphsAndOnlyBlanksAreEmpty) {
 }
 
 TEST(TextFont, CodesShowCodePage437) {
-  const std::pair<int, uint16_t> cases[] = {{0x01, 0x263A}, {0x41, 'A'},     {0x7F, 0x2302},
+  const std::pair<int, uint16_t> cases[] = {{0x01, 0x263A}, {0x41, 'A'},    {0x7F, 0x2302},
                                             {0x82, 0x00E9}, {0xC4, 0x2500}, {0xDB, 0x2588},
                                             {0xE1, 0x00DF}, {0xFE, 0x25A0}};
   for (const auto& [code, cp] : cases) EXPECT_EQ(kCodePage437[code], cp) << "code " << code;
@@ -101,7 +102,8 @@ TEST(TextRender, CursorUnderlinesItsCellInTheForeground) {
 TEST(TextRender, EightDotCellsLeaveOutTheNinthColumn) {
   TextPicture t;
   for (int i = 0; i < kTextColumns * kTextRows; ++i)
-    t.picture.cells[static_cast<size_t>(i)] = static_cast<uint16_t>((i * 37 % 256) << 8 | (i * 11 % 256));
+    t.picture.cells[static_cast<size_t>(i)] =
+        static_cast<uint16_t>((i * 37 % 256) << 8 | (i * 11 % 256));
   t.picture.cursor_x = 33;
   t.picture.cursor_y = 7;
   t.Render(true);

@@ -99,7 +99,9 @@ int Capture(Display* d, Window w, const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xwin wait NAME [S] | gone ID [S] | capture ID FILE | size ID | close ID | focus ID\n");
+    std::fprintf(stderr,
+                 "usage: xwin wait NAME [S] | gone ID [S] | capture ID FILE | size ID | close ID | "
+                 "focus ID\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);

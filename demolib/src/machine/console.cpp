@@ -67,7 +67,8 @@ void PrepareConsole() {
   Machine& m = M();
   if (m.vga.mode != 0x03) SetVideoMode(0x03);
   TextScreen& t = m.text;
-  const uint8_t under_cursor = static_cast<uint8_t>(t.cells[t.cursor_y * kTextColumns + t.cursor_x] >> 8);
+  const uint8_t under_cursor =
+      static_cast<uint8_t>(t.cells[t.cursor_y * kTextColumns + t.cursor_x] >> 8);
   t.norm_attr = under_cursor & 0x7F;
   t.text_attr = t.norm_attr;
   t.win_x1 = t.win_y1 = 0;

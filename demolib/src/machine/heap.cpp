@@ -19,7 +19,8 @@ void* Allocate(uint16_t bytes) {
   void* block = nullptr;
   if (!limit || m.heap_used + bytes <= *limit) block = std::calloc(bytes ? bytes : 1, 1);
   if (!block)
-    RunError(203, "out of memory: a block of " + std::to_string(bytes) + " bytes could not be allocated",
+    RunError(203,
+             "out of memory: a block of " + std::to_string(bytes) + " bytes could not be allocated",
              0x0004, calls);
   m.heap_used += bytes;
   return block;

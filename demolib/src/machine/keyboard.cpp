@@ -2,8 +2,8 @@
 // character, and Ctrl-Break.
 #include "demolib/keyboard.h"
 
-#include "run/host.h"
 #include "machine/machine.h"
+#include "run/host.h"
 
 namespace demolib {
 

@@ -7,9 +7,28 @@
 namespace demolib::detail {
 
 enum ScanCode : uint8_t {
-  kScanF1 = 59, kScanF2, kScanF3, kScanF4, kScanF5, kScanF6, kScanF7, kScanF8, kScanF9, kScanF10,
-  kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77, kScanEnd = 79,
-  kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83, kScanF11 = 133, kScanF12 = 134,
+  kScanF1 = 59,
+  kScanF2,
+  kScanF3,
+  kScanF4,
+  kScanF5,
+  kScanF6,
+  kScanF7,
+  kScanF8,
+  kScanF9,
+  kScanF10,
+  kScanHome = 71,
+  kScanUp = 72,
+  kScanPgUp = 73,
+  kScanLeft = 75,
+  kScanRight = 77,
+  kScanEnd = 79,
+  kScanDown = 80,
+  kScanPgDn = 81,
+  kScanIns = 82,
+  kScanDel = 83,
+  kScanF11 = 133,
+  kScanF12 = 134,
 };
 
 }  // namespace demolib::detail

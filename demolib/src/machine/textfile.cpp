@@ -60,11 +60,11 @@ std::string ResolveName(const std::string& name) {
 
 uint8_t DosCode(int error) {
   switch (error) {
-    case ENOENT: return 2;    // file not found
+    case ENOENT: return 2;  // file not found
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;     // path not found
-    default: return 5;        // access denied
+    case ELOOP: return 3;  // path not found
+    default: return 5;     // access denied
   }
 }
 
@@ -99,7 +99,8 @@ void OpenText(TextFile& file, const std::string& name) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      RunError(100, "cannot read " + name + ": " + std::strerror(error), kReadSegment, g_read_calls);
+      RunError(100, "cannot read " + name + ": " + std::strerror(error), kReadSegment,
+               g_read_calls);
     }
     file.bytes.insert(file.bytes.end(), buffer, buffer + n);
   }
@@ -119,7 +120,8 @@ int32_t ReadInteger(TextFile& file) {
   if (pos >= b.size()) return 0;
   const size_t start = pos;
   while (pos < b.size() && pos - start < kMaxToken && b[pos] > ' ') ++pos;
-  const std::string token(b.begin() + static_cast<ptrdiff_t>(start), b.begin() + static_cast<ptrdiff_t>(pos));
+  const std::string token(b.begin() + static_cast<ptrdiff_t>(start),
+                          b.begin() + static_cast<ptrdiff_t>(pos));
 
   size_t i = 0;
   bool negative = false;

@@ -39,15 +39,19 @@ std::array<Rgb6, 256> BuildDefaultPalette() {
   // 32..247: a 24-step hue wheel at three intensities and three saturations;
   // each block uses five component levels, low to high.
   constexpr uint8_t kLevels[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
-  constexpr uint8_t kR[24] = {0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0};
-  constexpr uint8_t kG[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 2, 1};
-  constexpr uint8_t kB[24] = {4, 4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  constexpr uint8_t kR[24] = {0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4,
+                              4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  constexpr uint8_t kG[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3,
+                              4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 2, 1};
+  constexpr uint8_t kB[24] = {4, 4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
   for (int block = 0; block < 9; ++block)
     for (int h = 0; h < 24; ++h)
-      p[32 + block * 24 + h] = {kLevels[block][kR[h]], kLevels[block][kG[h]], kLevels[block][kB[h]]};
+      p[32 + block * 24 + h] = {kLevels[block][kR[h]], kLevels[block][kG[h]],
+                                kLevels[block][kB[h]]};
   // 248..255 stay black.
   return p;
 }
@@ -112,11 +116,17 @@ void PortOut(uint16_t port, uint8_t value) {
   auto& vga = M().vga;
   switch (port) {
     case 0x3C4: vga.seq_index = value; break;
-    case 0x3C5: if (vga.seq_index < vga.seq.size()) vga.seq[vga.seq_index] = value; break;
+    case 0x3C5:
+      if (vga.seq_index < vga.seq.size()) vga.seq[vga.seq_index] = value;
+      break;
     case 0x3CE: vga.gc_index = value; break;
-    case 0x3CF: if (vga.gc_index < vga.gc.size()) vga.gc[vga.gc_index] = value; break;
+    case 0x3CF:
+      if (vga.gc_index < vga.gc.size()) vga.gc[vga.gc_index] = value;
+      break;
     case 0x3D4: vga.crtc_index = value; break;
-    case 0x3D5: if (vga.crtc_index < vga.crtc.size()) vga.crtc[vga.crtc_index] = value; break;
+    case 0x3D5:
+      if (vga.crtc_index < vga.crtc.size()) vga.crtc[vga.crtc_index] = value;
+      break;
     case 0x3C7:
       vga.dac_read_index = value;
       vga.dac_read_phase = 0;

@@ -88,16 +88,24 @@ void PointcloudEndScreen() {
   Delay(500);
   FlyInWriterAbortable("Quorvel", 2, kDarkGrey);
   FlyInWriterAbortable("Coded by Kestrane [zOX/KRoNAX]", 3, kDarkGrey);
-  FlyInWriterAbortable("I wrote these routines a month ago for KRoNAX, but I caught mono", 5, kDarkGrey);
-  FlyInWriterAbortable("and spent the next weeks in bed.. Hello to Talvi, who pushed me on", 6, kDarkGrey);
-  FlyInWriterAbortable("to come up with time to code something really spiffy for zOX..", 7, kDarkGrey);
-  FlyInWriterAbortable("Well, here I am now, a week later and feeling a little better..", 9, kDarkGrey);
-  FlyInWriterAbortable("But anyway.. introducing myself to the world, watch the zOX pack", 10, kDarkGrey);
+  FlyInWriterAbortable("I wrote these routines a month ago for KRoNAX, but I caught mono", 5,
+                       kDarkGrey);
+  FlyInWriterAbortable("and spent the next weeks in bed.. Hello to Talvi, who pushed me on", 6,
+                       kDarkGrey);
+  FlyInWriterAbortable("to come up with time to code something really spiffy for zOX..", 7,
+                       kDarkGrey);
+  FlyInWriterAbortable("Well, here I am now, a week later and feeling a little better..", 9,
+                       kDarkGrey);
+  FlyInWriterAbortable("But anyway.. introducing myself to the world, watch the zOX pack", 10,
+                       kDarkGrey);
   FlyInWriterAbortable("real soon now, with some help from Orrin of Nullspire..", 11, kDarkGrey);
-  FlyInWriterAbortable("Greetz: Brask Oddly, Quenna Vale, Dovik, Ysolde Marr, Harrowe", 12, kDarkGrey);
+  FlyInWriterAbortable("Greetz: Brask Oddly, Quenna Vale, Dovik, Ysolde Marr, Harrowe", 12,
+                       kDarkGrey);
   FlyInWriterAbortable("Mirelle, Tamsk Verron", 13, kDarkGrey);
-  FlyInWriterAbortable("The writer you're looking at was coded by me sometime in '93.. ", 14, kDarkGrey);
-  FlyInWriterAbortable("Code is available. Catch me on iRC or contact me in some other way..", 15, kDarkGrey);
+  FlyInWriterAbortable("The writer you're looking at was coded by me sometime in '93.. ", 14,
+                       kDarkGrey);
+  FlyInWriterAbortable("Code is available. Catch me on iRC or contact me in some other way..", 15,
+                       kDarkGrey);
 }
 
 void PlasmascrollEndScreen() {
@@ -113,7 +121,8 @@ void PlasmascrollEndScreen() {
   FlyInWriter("Mirelle.", 9, kLightGrey);
   FlyInWriter(std::string(68, '-'), 10, kLightGrey);
   FlyInWriter("Damn... I didn't realize 1650 lines of my OWN code went into this", 11, kLightGrey);
-  FlyInWriter("program... it is Pascal for the brains and assembler for the muscle!!!", 12, kLightGrey);
+  FlyInWriter("program... it is Pascal for the brains and assembler for the muscle!!!", 12,
+              kLightGrey);
 }
 
 void GlowblobsEndScreen() {
@@ -124,7 +133,8 @@ void GlowblobsEndScreen() {
   FlyInWriter("Coded by Kestrane [zOX/KRoNAX]", 2, kLightGrey);
   FlyInWriter("This is my contribution to anyone who likes staring at Lumidrop", 4, kLightGrey);
   FlyInWriter("for hours on end..", 5, kLightGrey);
-  FlyInWriter("Not advertising for any board, simply advertising myself and showing", 7, kLightGrey);
+  FlyInWriter("Not advertising for any board, simply advertising myself and showing", 7,
+              kLightGrey);
   FlyInWriter("off what I can do. I hate ending screens cuz I never have anything", 8, kLightGrey);
   FlyInWriter("to say.. ", 9, kLightGrey);
   FlyInWriter(kRandomLine, 10, kLightGrey);

@@ -33,7 +33,8 @@ class Display {
   // was a key read. Returns the exit code to use (a display may keep the end
   // screen up until a key or a close, and report 255 for an interruption).
   virtual int Finish(const detail::Machine& m, int code, bool ended_on_key_read) {
-    (void)m; (void)ended_on_key_read;
+    (void)m;
+    (void)ended_on_key_read;
     return code;
   }
 };

@@ -20,16 +20,16 @@ struct NamedKey {
 
 // Keys with a character read as that code; the others as 0, then the scan code.
 constexpr NamedKey kNamedKeys[] = {
-    {"space", 0x3920},     {"enter", 0x1C0D}, {"esc", 0x011B},  {"tab", 0x0F09},
-    {"backspace", 0x0E08}, {"comma", 0x332C}, {"ctrl-c", 0x2E03},
-    {"f1", kScanF1 << 8},     {"f2", kScanF2 << 8},     {"f3", kScanF3 << 8},
-    {"f4", kScanF4 << 8},     {"f5", kScanF5 << 8},     {"f6", kScanF6 << 8},
-    {"f7", kScanF7 << 8},     {"f8", kScanF8 << 8},     {"f9", kScanF9 << 8},
-    {"f10", kScanF10 << 8},   {"f11", kScanF11 << 8},   {"f12", kScanF12 << 8},
-    {"up", kScanUp << 8},     {"down", kScanDown << 8}, {"left", kScanLeft << 8},
-    {"right", kScanRight << 8}, {"home", kScanHome << 8}, {"end", kScanEnd << 8},
-    {"pgup", kScanPgUp << 8}, {"pgdn", kScanPgDn << 8}, {"ins", kScanIns << 8},
-    {"del", kScanDel << 8},
+    {"space", 0x3920},        {"enter", 0x1C0D},          {"esc", 0x011B},
+    {"tab", 0x0F09},          {"backspace", 0x0E08},      {"comma", 0x332C},
+    {"ctrl-c", 0x2E03},       {"f1", kScanF1 << 8},       {"f2", kScanF2 << 8},
+    {"f3", kScanF3 << 8},     {"f4", kScanF4 << 8},       {"f5", kScanF5 << 8},
+    {"f6", kScanF6 << 8},     {"f7", kScanF7 << 8},       {"f8", kScanF8 << 8},
+    {"f9", kScanF9 << 8},     {"f10", kScanF10 << 8},     {"f11", kScanF11 << 8},
+    {"f12", kScanF12 << 8},   {"up", kScanUp << 8},       {"down", kScanDown << 8},
+    {"left", kScanLeft << 8}, {"right", kScanRight << 8}, {"home", kScanHome << 8},
+    {"end", kScanEnd << 8},   {"pgup", kScanPgUp << 8},   {"pgdn", kScanPgDn << 8},
+    {"ins", kScanIns << 8},   {"del", kScanDel << 8},
 };
 
 bool ParseInt(std::string_view text, int64_t min, int64_t max, int64_t& out) {
@@ -42,7 +42,8 @@ bool ParseInt(std::string_view text, int64_t min, int64_t max, int64_t& out) {
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -55,7 +56,8 @@ constexpr int64_t kMaxTick = 1'000'000'000'000;
 
 }  // namespace
 
-bool ParseKeyList(const std::string& list, std::vector<detail::ScheduledKey>& out, std::string& error) {
+bool ParseKeyList(const std::string& list, std::vector<detail::ScheduledKey>& out,
+                  std::string& error) {
   out.clear();
   size_t start = 0;
   int64_t previous = 0;
@@ -66,8 +68,10 @@ bool ParseKeyList(const std::string& list, std::vector<detail::ScheduledKey>& ou
     start = comma + 1;
     const size_t colon = item.find(':');
     int64_t tick = 0;
-    if (colon == std::string::npos || !ParseInt(std::string_view(item).substr(0, colon), 0, kMaxTick, tick)) {
-      error = "--keys: bad item \"" + item + "\" (expected TICK:KEY, for example 100:a or 250:enter)";
+    if (colon == std::string::npos ||
+        !ParseInt(std::string_view(item).substr(0, colon), 0, kMaxTick, tick)) {
+      error =
+          "--keys: bad item \"" + item + "\" (expected TICK:KEY, for example 100:a or 250:enter)";
       return false;
     }
     if (tick < previous) {
@@ -106,7 +110,8 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     const bool has_value = eq != std::string::npos;
     const std::string value = has_value ? arg.substr(eq + 1) : "";
     auto need_value = [&]() {
-      if (!has_value || value.empty()) error = "option " + name + " needs a value (" + name + "=...)";
+      if (!has_value || value.empty())
+        error = "option " + name + " needs a value (" + name + "=...)";
       return has_value && !value.empty();
     };
     auto no_value = [&]() {
@@ -119,9 +124,12 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       out.help = true;
     } else if (name == "--display") {
       if (!need_value()) return false;
-      if (value == "window") out.display = DisplayKind::Window;
-      else if (value == "terminal") out.display = DisplayKind::Terminal;
-      else if (value == "none") out.display = DisplayKind::None;
+      if (value == "window")
+        out.display = DisplayKind::Window;
+      else if (value == "terminal")
+        out.display = DisplayKind::Terminal;
+      else if (value == "none")
+        out.display = DisplayKind::None;
       else {
         error = "--display: unknown display \"" + value + "\" (window, terminal or none)";
         return false;
@@ -138,7 +146,8 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
         return false;
       }
       shot.file = value.substr(colon + 1);
-      if (when == "end") shot.at_end = true;
+      if (when == "end")
+        shot.at_end = true;
       else if (!ParseInt(when, 0, kMaxTick, shot.tick)) {
         error = "--shot: \"" + when + "\" is neither a tick number nor \"end\"";
         return false;

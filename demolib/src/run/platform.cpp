@@ -32,9 +32,9 @@ struct Run {
   std::unique_ptr<host::Display> display;
   std::vector<std::unique_ptr<host::Audio>> audio;
   bool real_time = false;
-  timespec start{};        // CLOCK_MONOTONIC at tick 0 (real time only)
-  int64_t last_tick = 0;   // the last tick handled
-  size_t next_key = 0;     // index into options.keys
+  timespec start{};       // CLOCK_MONOTONIC at tick 0 (real time only)
+  int64_t last_tick = 0;  // the last tick handled
+  size_t next_key = 0;    // index into options.keys
   bool exiting = false;
 };
 
@@ -211,7 +211,8 @@ int Finish(int code) {
                        std::to_string(shot.tick));
   const detail::Time end = detail::Now();
   for (auto& audio : run.audio) audio->Finish(end);
-  if (run.display) code = run.display->Finish(detail::M(), code, detail::M().last_call_was_key_read);
+  if (run.display)
+    code = run.display->Finish(detail::M(), code, detail::M().last_call_was_key_read);
   run.audio.clear();
   run.display.reset();
   return code;
@@ -308,7 +309,8 @@ void SpeakerEvent(Time time, uint16_t hz) {
 Time NextKeyTime() {
   const Run& run = R();
   if (run.real_time) return (run.last_tick + 1) * kUnitsPerTick;
-  if (run.next_key < run.options.keys.size()) return run.options.keys[run.next_key].tick * kUnitsPerTick;
+  if (run.next_key < run.options.keys.size())
+    return run.options.keys[run.next_key].tick * kUnitsPerTick;
   return -1;
 }
 

@@ -22,7 +22,6 @@ bool HasSuffix(const std::string& s, const char* suffix) {
   return true;
 }
 
-
 bool WritePng(const std::string& path, int width, int height, bool palette_image,
               const uint8_t* rows, const std::array<Rgb6, 256>* palette, std::string& error) {
   FILE* file = std::fopen(path.c_str(), "wb");

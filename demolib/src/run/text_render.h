@@ -10,8 +10,8 @@ namespace demolib::detail {
 
 inline constexpr int kCellWidth = 9;
 inline constexpr int kCellHeight = 16;
-inline constexpr int kTextPixelWidth = kTextColumns * kCellWidth;    // 720
-inline constexpr int kTextPixelHeight = kTextRows * kCellHeight;     // 400
+inline constexpr int kTextPixelWidth = kTextColumns * kCellWidth;  // 720
+inline constexpr int kTextPixelHeight = kTextRows * kCellHeight;   // 400
 
 // The 8x16 glyphs of codes 0..255 (row 0 at the top, bit 7 the leftmost
 // pixel); the Unicode character each code shows is in cp437.h.

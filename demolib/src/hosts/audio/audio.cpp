@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "run/host.h"
 #include "hosts/audio/speaker_render.h"
 #include "hosts/audio/speaker_stream.h"
+#include "run/host.h"
 
 namespace demolib::host {
 namespace {
@@ -54,8 +54,8 @@ class WavAudio final : public Audio {
   void WriteUpTo(int64_t sample) {
     std::array<int16_t, 4096> buffer;
     while (file_ && renderer_.Position() < sample) {
-      const auto n = static_cast<sf_count_t>(
-          std::min<int64_t>(buffer.size(), sample - renderer_.Position()));
+      const auto n =
+          static_cast<sf_count_t>(std::min<int64_t>(buffer.size(), sample - renderer_.Position()));
       renderer_.Render(buffer.data(), static_cast<size_t>(n));
       if (sf_write_short(file_, buffer.data(), n) != n) {
         detail::Complain("cannot write " + path_ + ": " + sf_strerror(file_));

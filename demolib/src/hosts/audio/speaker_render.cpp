@@ -10,9 +10,7 @@ constexpr int32_t kCycle = kSampleRate;  // phase units per cycle
 constexpr int32_t kHalf = kCycle / 2;
 
 // How much of phase [0, x) lies in the high halves of the cycles.
-int64_t HighPart(int64_t x) {
-  return x / kCycle * kHalf + std::min<int64_t>(x % kCycle, kHalf);
-}
+int64_t HighPart(int64_t x) { return x / kCycle * kHalf + std::min<int64_t>(x % kCycle, kHalf); }
 
 }  // namespace
 

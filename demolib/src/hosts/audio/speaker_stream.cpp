@@ -14,7 +14,9 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 int64_t NsToSamples(int64_t ns) { return FloorDiv(ns * 6, 125'000); }
 
 // Run time to nanoseconds (1e9 / 70,086,000 = 1,000,000 / 70,086).
-int64_t TimeToNs(Time t) { return t / kUnitsPerMs * 1'000'000 + t % kUnitsPerMs * 1'000'000 / kUnitsPerMs; }
+int64_t TimeToNs(Time t) {
+  return t / kUnitsPerMs * 1'000'000 + t % kUnitsPerMs * 1'000'000 / kUnitsPerMs;
+}
 
 }  // namespace
 
@@ -23,7 +25,8 @@ SpeakerStream::SpeakerStream(int64_t buffer)
       tolerance_(std::max<int64_t>(10 * kMs, buffer_)),
       // A buffer starting up to tolerance_ ahead of the clock, with its
       // fade look-ahead and room for a late stamp, still lies in the past.
-      latency_(std::max<int64_t>(40 * kMs, tolerance_ + buffer_ + SpeakerRenderer::kRamp + 10 * kMs)) {}
+      latency_(
+          std::max<int64_t>(40 * kMs, tolerance_ + buffer_ + SpeakerRenderer::kRamp + 10 * kMs)) {}
 
 void SpeakerStream::Push(Time t, uint16_t hz, int64_t host_ns) {
   std::lock_guard lock(mutex_);

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "run/host.h"
 #include "hosts/terminal/terminal_chafa.h"
 #include "hosts/terminal/terminal_keys.h"
 #include "hosts/terminal/terminal_render.h"
 #include "hosts/terminal/terminal_tty.h"
+#include "run/host.h"
 #include "run/text_render.h"
 
 extern char** environ;
@@ -36,7 +36,6 @@ namespace {
 using terminal::Area;
 using terminal::Colours;
 using terminal::Graphics;
-
 
 std::atomic<bool> g_resized{false};
 
@@ -98,8 +97,8 @@ Choice Choose(const std::string& mode) {
   ChafaTermInfo* term = choice.term;
   const bool direct = chafa_term_info_have_seq(term, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT) != FALSE;
   const char* colorterm = std::getenv("COLORTERM");
-  const bool truecolour =
-      direct || (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0));
+  const bool truecolour = direct || (colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                   std::strcmp(colorterm, "24bit") == 0));
   const char* term_name = std::getenv("TERM");
   const bool multiplexed = std::getenv("TMUX") || std::getenv("STY") ||
                            (term_name && (std::strncmp(term_name, "screen", 6) == 0 ||
@@ -140,7 +139,7 @@ class TerminalDisplay final : public Display {
         back_(std::make_unique<detail::Picture>()),
         mailbox_(std::make_unique<detail::Picture>()),
         front_(std::make_unique<detail::Picture>()) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnResize;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -197,7 +196,8 @@ class TerminalDisplay final : public Display {
     detail::Scanout(m, last);
     // The end screen stands in the terminal as the text screen kept it; a
     // graphics screen (after a break or an error) is not left behind.
-    const std::string screen = last.text ? terminal::EndScreen(last, size_.cols, choice_.colours) : "";
+    const std::string screen =
+        last.text ? terminal::EndScreen(last, size_.cols, choice_.colours) : "";
     terminal::LeaveTty();
     if (!screen.empty()) terminal::WriteAll(screen);
     return code;
@@ -279,8 +279,8 @@ class TerminalDisplay final : public Display {
       if (shown_kind_ != Shown::Symbols) Clear(out);
       shown_kind_ = Shown::Symbols;
       const Area area = terminal::FitPicture(size_.cols, size_.rows, size_.cell_w, size_.cell_h);
-      renderer_.Configure(Graphics::Symbols, choice_.colours, area.cols, area.rows, size_.cell_w, size_.cell_h,
-                          choice_.term);
+      renderer_.Configure(Graphics::Symbols, choice_.colours, area.cols, area.rows, size_.cell_w,
+                          size_.cell_h, choice_.term);
       want_.Reset(size_.cols, size_.rows);
       renderer_.DrawSymbols(picture, area.x, area.y, want_);
       out += "\x1b[?25l";
@@ -288,13 +288,16 @@ class TerminalDisplay final : public Display {
     } else {
       // Pixel protocols send the whole image; the bottom row stays free so
       // that the cursor after the image cannot scroll the screen.
-      const Area area = terminal::FitPicture(size_.cols, std::max(1, size_.rows - 1), size_.cell_w, size_.cell_h);
-      if (shown_kind_ != Shown::Image || !(area == image_area_)) Clear(out);
-      else if (choice_.graphics == Graphics::Kitty) out += "\x1b_Ga=d,d=A\x1b\\";
+      const Area area =
+          terminal::FitPicture(size_.cols, std::max(1, size_.rows - 1), size_.cell_w, size_.cell_h);
+      if (shown_kind_ != Shown::Image || !(area == image_area_))
+        Clear(out);
+      else if (choice_.graphics == Graphics::Kitty)
+        out += "\x1b_Ga=d,d=A\x1b\\";
       shown_kind_ = Shown::Image;
       image_area_ = area;
-      renderer_.Configure(choice_.graphics, choice_.colours, area.cols, area.rows, size_.cell_w, size_.cell_h,
-                          choice_.term);
+      renderer_.Configure(choice_.graphics, choice_.colours, area.cols, area.rows, size_.cell_w,
+                          size_.cell_h, choice_.term);
       out += "\x1b[?25l";
       terminal::MoveTo(area.x, area.y, out);
       renderer_.PrintImage(picture, out);
@@ -307,7 +310,7 @@ class TerminalDisplay final : public Display {
   }
 
   Choice choice_;
-  struct sigaction old_winch_{};
+  struct sigaction old_winch_ {};
 
   // Program thread: back_. Shared under mutex_: mailbox_. Writer: the rest.
   std::unique_ptr<detail::Picture> back_, mailbox_, front_;

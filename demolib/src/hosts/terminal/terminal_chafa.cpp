@@ -20,8 +20,8 @@
 namespace demolib::terminal {
 namespace {
 
-constexpr int kRaster = 8;       // pixels a cell side in libchafa's matching
-constexpr int kTileCols = 16;    // cells a tile
+constexpr int kRaster = 8;     // pixels a cell side in libchafa's matching
+constexpr int kTileCols = 16;  // cells a tile
 constexpr int kTileRows = 5;
 constexpr char32_t kFullBlock = U'\u2588';
 
@@ -68,7 +68,8 @@ void Upscale(const detail::Picture& picture, int width, int height, std::vector<
   const size_t row_bytes = static_cast<size_t>(width) * 3;
   rgb.resize(row_bytes * static_cast<size_t>(height));
   std::vector<int> source_x(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x) source_x[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * 320 / width);
+  for (int x = 0; x < width; ++x)
+    source_x[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * 320 / width);
   int previous_source_y = -1;
   for (int y = 0; y < height; ++y) {
     const int sy = static_cast<int>(int64_t{y} * 200 / height);
@@ -161,8 +162,10 @@ struct ChafaRenderer::Impl {
         chafa_canvas_get_raw_colors_at(tile.used, x, y, &fg, &bg);
         Cell cell{static_cast<char32_t>(chafa_canvas_get_char_at(tile.used, x, y)), std::max(fg, 0),
                   std::max(bg, 0)};
-        if (cell.ch == U' ') cell.fg = cell.bg;
-        else if (cell.ch == kFullBlock) cell.bg = cell.fg;
+        if (cell.ch == U' ')
+          cell.fg = cell.bg;
+        else if (cell.ch == kFullBlock)
+          cell.bg = cell.fg;
         cells.At(tile.x + x, tile.y + y) = cell;
       }
   }
@@ -188,8 +191,8 @@ ChafaRenderer::~ChafaRenderer() {
   if (impl_->term) chafa_term_info_unref(impl_->term);
 }
 
-void ChafaRenderer::Configure(Graphics graphics, Colours colours, int cols, int rows, int cell_w, int cell_h,
-                              void* term) {
+void ChafaRenderer::Configure(Graphics graphics, Colours colours, int cols, int rows, int cell_w,
+                              int cell_h, void* term) {
   Impl& s = *impl_;
   if (cell_w <= 0 || cell_h <= 0) {
     // A usual cell when the terminal does not tell its pixel size.
@@ -204,8 +207,8 @@ void ChafaRenderer::Configure(Graphics graphics, Colours colours, int cols, int 
     if (s.term) chafa_term_info_unref(s.term);
     s.term = term_info;
   }
-  if (s.configured && s.graphics == graphics && s.colours == colours && s.cols == cols && s.rows == rows &&
-      s.cell_w == cell_w && s.cell_h == cell_h)
+  if (s.configured && s.graphics == graphics && s.colours == colours && s.cols == cols &&
+      s.rows == rows && s.cell_w == cell_w && s.cell_h == cell_h)
     return;
   s.Drop();
   s.graphics = graphics;
@@ -216,14 +219,15 @@ void ChafaRenderer::Configure(Graphics graphics, Colours colours, int cols, int 
   s.cell_h = cell_h;
   s.configured = true;
   if (graphics == Graphics::Symbols) {
-    const ChafaCanvasMode mode =
-        colours == Colours::Indexed256 ? CHAFA_CANVAS_MODE_INDEXED_240 : CHAFA_CANVAS_MODE_TRUECOLOR;
+    const ChafaCanvasMode mode = colours == Colours::Indexed256 ? CHAFA_CANVAS_MODE_INDEXED_240
+                                                                : CHAFA_CANVAS_MODE_TRUECOLOR;
     for (int y = 0; y < rows; y += kTileRows)
       for (int x = 0; x < cols; x += kTileCols) {
         Tile tile{x, y, std::min(kTileCols, cols - x), std::min(kTileRows, rows - y)};
         for (ChafaCanvas** canvas : {&tile.quick, &tile.thorough}) {
-          ChafaCanvasConfig* config = NewConfig(tile.cols, tile.rows, cell_w, cell_h, mode, CHAFA_PIXEL_MODE_SYMBOLS,
-                                                s.symbols, canvas == &tile.quick ? 0.0f : 1.0f);
+          ChafaCanvasConfig* config =
+              NewConfig(tile.cols, tile.rows, cell_w, cell_h, mode, CHAFA_PIXEL_MODE_SYMBOLS,
+                        s.symbols, canvas == &tile.quick ? 0.0f : 1.0f);
           *canvas = chafa_canvas_new(config);
           chafa_canvas_config_unref(config);
         }
@@ -235,8 +239,8 @@ void ChafaRenderer::Configure(Graphics graphics, Colours colours, int cols, int 
   ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
   if (graphics == Graphics::Kitty) pixel_mode = CHAFA_PIXEL_MODE_KITTY;
   if (graphics == Graphics::Iterm) pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
-  ChafaCanvasConfig* config =
-      NewConfig(cols, rows, cell_w, cell_h, CHAFA_CANVAS_MODE_TRUECOLOR, pixel_mode, s.symbols, 0.5f);
+  ChafaCanvasConfig* config = NewConfig(cols, rows, cell_w, cell_h, CHAFA_CANVAS_MODE_TRUECOLOR,
+                                        pixel_mode, s.symbols, 0.5f);
   s.image = chafa_canvas_new(config);
   chafa_canvas_config_unref(config);
 }
@@ -266,7 +270,8 @@ void ChafaRenderer::DrawSymbols(const detail::Picture& picture, int x, int y, Gr
   for (int cy = 0; cy < s.rows; ++cy)
     for (int cx = 0; cx < s.cols; ++cx) {
       const int sx = x + cx, sy = y + cy;
-      if (sx >= 0 && sy >= 0 && sx < screen.cols && sy < screen.rows) screen.At(sx, sy) = s.cells.At(cx, cy);
+      if (sx >= 0 && sy >= 0 && sx < screen.cols && sy < screen.rows)
+        screen.At(sx, sy) = s.cells.At(cx, cy);
     }
 }
 
@@ -280,7 +285,8 @@ void ChafaRenderer::PrintImage(const detail::Picture& picture, std::string& out)
   // blends, has nothing to do.
   const int width = s.cols * s.cell_w, height = s.rows * s.cell_h;
   Upscale(picture, width, height, s.pixels);
-  chafa_canvas_draw_all_pixels(s.image, CHAFA_PIXEL_RGB8, s.pixels.data(), width, height, width * 3);
+  chafa_canvas_draw_all_pixels(s.image, CHAFA_PIXEL_RGB8, s.pixels.data(), width, height,
+                               width * 3);
   GString* printed = chafa_canvas_print(s.image, s.term);
   out.append(printed->str, printed->len);
   g_string_free(printed, TRUE);

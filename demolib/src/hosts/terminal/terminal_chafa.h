@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
 #include "hosts/terminal/terminal_render.h"
+#include "machine/machine.h"
 
 namespace demolib::terminal {
 
@@ -26,7 +26,8 @@ class ChafaRenderer {
   // Sets the output: cols x rows cells; the cell's pixel size matters for
   // pixel protocols only (0: unknown). term is the terminal's sequences (a
   // ChafaTermInfo*, referenced while in use).
-  void Configure(Graphics graphics, Colours colours, int cols, int rows, int cell_w, int cell_h, void* term);
+  void Configure(Graphics graphics, Colours colours, int cols, int rows, int cell_w, int cell_h,
+                 void* term);
 
   // Symbols: the picture into the cells of screen at its area's corner
   // (x, y). Only the parts whose pixels changed since the last call are

@@ -40,15 +40,16 @@ KeyEvent Extended(uint8_t scan) { return {false, 0, scan}; }
 // A single byte below 128 that is not the start of a sequence.
 KeyEvent FromByte(uint8_t b) {
   switch (b) {
-    case 0x1C: return {true, 0, 0};           // Ctrl+\ : Ctrl-Break
-    case 0x7F: case 0x08: return Char(8, 0x0E);  // Backspace, in both forms
+    case 0x1C: return {true, 0, 0};  // Ctrl+\ : Ctrl-Break
+    case 0x7F:
+    case 0x08: return Char(8, 0x0E);  // Backspace, in both forms
     case 0x09: return Char(9, 0x0F);
     case 0x0D: return Char(13, 0x1C);
-    case 0x0A: return Char(10, 0x1C);         // Ctrl+J, as Ctrl+Enter reads
-    case 0x00: return Extended(0x03);         // Ctrl+@ (Ctrl+2)
-    case 0x1D: return Char(0x1D, 0x1B);       // Ctrl+]
-    case 0x1E: return Char(0x1E, 0x07);       // Ctrl+^
-    case 0x1F: return Char(0x1F, 0x0C);       // Ctrl+_
+    case 0x0A: return Char(10, 0x1C);    // Ctrl+J, as Ctrl+Enter reads
+    case 0x00: return Extended(0x03);    // Ctrl+@ (Ctrl+2)
+    case 0x1D: return Char(0x1D, 0x1B);  // Ctrl+]
+    case 0x1E: return Char(0x1E, 0x07);  // Ctrl+^
+    case 0x1F: return Char(0x1F, 0x0C);  // Ctrl+_
     default: break;
   }
   if (b >= 1 && b <= 26) return Char(b, kPrintableScan['a' + b - 1 - 32]);  // Ctrl+letter
@@ -58,10 +59,12 @@ KeyEvent FromByte(uint8_t b) {
 // The key of "CSI n ~"; 0 when the number names none.
 uint8_t TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return kScanHome;
+    case 1:
+    case 7: return kScanHome;
     case 2: return kScanIns;
     case 3: return kScanDel;
-    case 4: case 8: return kScanEnd;
+    case 4:
+    case 8: return kScanEnd;
     case 5: return kScanPgUp;
     case 6: return kScanPgDn;
     case 11: return kScanF1;
@@ -131,7 +134,8 @@ size_t KeyDecoder::DecodeOne(bool timed_out, std::vector<KeyEvent>& out) {
       cp = cp << 6 | (at(k) & 0x3F);
     }
     // Characters of code page 437 above 127 are typed as their codes.
-    if (const int code = Cp437Code(cp); code >= 0x80) out.push_back(Char(static_cast<uint8_t>(code), 0));
+    if (const int code = Cp437Code(cp); code >= 0x80)
+      out.push_back(Char(static_cast<uint8_t>(code), 0));
     return length;
   }
   if (b != kEsc) {
@@ -145,15 +149,18 @@ size_t KeyDecoder::DecodeOne(bool timed_out, std::vector<KeyEvent>& out) {
   if (second == 'O') {  // SS3: one letter follows
     if (p.size() < 3) return unfinished();
     const char final = static_cast<char>(at(2));
-    if (final == 'M') out.push_back(Char(13, 0x1C));  // keypad Enter
-    else if (const uint8_t key = LetterKey(final)) out.push_back(Extended(key));
+    if (final == 'M')
+      out.push_back(Char(13, 0x1C));  // keypad Enter
+    else if (const uint8_t key = LetterKey(final))
+      out.push_back(Extended(key));
     return 3;
   }
   if (second == '[') {
     if (p.size() >= 3 && at(2) == '[') {  // the Linux console's F1..F5
       if (p.size() < 4) return unfinished();
       const uint8_t final = at(3);
-      if (final >= 'A' && final <= 'E') out.push_back(Extended(static_cast<uint8_t>(kScanF1 + (final - 'A'))));
+      if (final >= 'A' && final <= 'E')
+        out.push_back(Extended(static_cast<uint8_t>(kScanF1 + (final - 'A'))));
       return 4;
     }
     // CSI: parameter bytes 0x30..0x3F, intermediate bytes 0x20..0x2F, one

@@ -23,8 +23,10 @@ void AppendNumber(int n, std::string& out) {
 // foreground: the other colour is made equal, so that cells that look the
 // same compare equal and need no colour change of their own.
 Cell Normalised(Cell c) {
-  if (c.ch == U' ') c.fg = c.bg;
-  else if (c.ch == kFullBlock) c.bg = c.fg;
+  if (c.ch == U' ')
+    c.fg = c.bg;
+  else if (c.ch == kFullBlock)
+    c.bg = c.fg;
   return c;
 }
 
@@ -78,7 +80,8 @@ void AppendColour(bool foreground, int32_t colour, Colours colours, std::string&
 // only where needed.
 class CellWriter {
  public:
-  CellWriter(int cols, Colours colours, std::string& out) : cols_(cols), colours_(colours), out_(out) {}
+  CellWriter(int cols, Colours colours, std::string& out)
+      : cols_(cols), colours_(colours), out_(out) {}
 
   // The cursor is known to stand at (x, y) already.
   void AssumeAt(int x, int y) {
@@ -204,8 +207,9 @@ void ComposeText(const detail::Picture& picture, int64_t tick, Colours colours, 
   if (area.cols == 0) {
     // Cut text would be misread, so the terminal says what it needs.
     const std::string size = std::to_string(screen.cols) + "x" + std::to_string(screen.rows);
-    const std::string lines[] = {"The text screen needs a terminal", "of at least 80x25 characters;",
-                                 "this one has " + size + ".", "Please enlarge it."};
+    const std::string lines[] = {"The text screen needs a terminal",
+                                 "of at least 80x25 characters;", "this one has " + size + ".",
+                                 "Please enlarge it."};
     const int top = (screen.rows - 4) / 2;
     for (int i = 0; i < 4; ++i) {
       const int length = static_cast<int>(lines[i].size());
@@ -216,8 +220,8 @@ void ComposeText(const detail::Picture& picture, int64_t tick, Colours colours, 
   const bool blink_on = detail::BlinkVisibleAt(tick);
   for (int y = 0; y < detail::kTextRows; ++y)
     for (int x = 0; x < detail::kTextColumns; ++x)
-      screen.At(area.x + x, area.y + y) =
-          TextCell(picture.cells[static_cast<size_t>(y * detail::kTextColumns + x)], blink_on, colours);
+      screen.At(area.x + x, area.y + y) = TextCell(
+          picture.cells[static_cast<size_t>(y * detail::kTextColumns + x)], blink_on, colours);
 }
 
 void MoveTo(int x, int y, std::string& out) {

@@ -30,8 +30,12 @@ struct Grid {
   int cols = 0, rows = 0;
   std::vector<Cell> cells;
   void Reset(int c, int r, Cell fill = {});
-  Cell& At(int x, int y) { return cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)]; }
-  const Cell& At(int x, int y) const { return cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)]; }
+  Cell& At(int x, int y) {
+    return cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)];
+  }
+  const Cell& At(int x, int y) const {
+    return cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)];
+  }
 };
 
 // A rectangle of cells, 0-based.

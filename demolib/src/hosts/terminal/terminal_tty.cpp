@@ -110,7 +110,8 @@ void Append(const char* text) {
 // Whether standard error reaches the same terminal as standard output.
 bool StderrIsTheTerminal() {
   if (!isatty(STDERR_FILENO)) return false;
-  struct stat out{}, err{};
+  struct stat out {
+  }, err{};
   if (fstat(kOut, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
   return out.st_rdev == err.st_rdev;
 }
@@ -131,7 +132,8 @@ bool EnterTty(const TtyOptions& options, std::string& why) {
   // Ctrl+\ and Ctrl+Z as codes instead of signals, Ctrl+S and Ctrl+Q as
   // codes instead of flow control, Enter as carriage return. Output keeps
   // its processing, so stray lines still start at the left.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
@@ -149,7 +151,7 @@ bool EnterTty(const TtyOptions& options, std::string& why) {
   Append("\x1b[0m\x1b[?2026l\x1b[0 q\x1b[?25h\x1b[?1049l");
 
   for (size_t i = 0; i < kFatalCount; ++i) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);
     sigaction(kFatalSignals[i], &action, &g.old_actions[i]);

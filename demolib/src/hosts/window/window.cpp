@@ -22,17 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "run/host.h"
-#include "run/text_render.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_scale.h"
+#include "run/host.h"
+#include "run/text_render.h"
 
 namespace demolib::host {
 namespace {
 
 using detail::Picture;
 using detail::Rect;
-
 
 // Room left for the window manager's title bar when sizing the window.
 constexpr int kDecorationAllowance = 48;
@@ -96,8 +95,7 @@ bool HasGpuRenderer(std::string& description) {
     if (n > 0) description.append(buffer, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -127,11 +125,14 @@ class WindowDisplay final : public Display {
  public:
   WindowDisplay(const Options& options, SDL_Window* window, SDL_Renderer* renderer,
                 std::string path)
-      : square_(options.square_pixels), window_(window), renderer_(renderer),
+      : square_(options.square_pixels),
+        window_(window),
+        renderer_(renderer),
         path_(std::move(path)),
         text_indexes_(static_cast<size_t>(detail::kTextPixelWidth) * detail::kTextPixelHeight) {
     if (const char* log = std::getenv("DEMOLIB_PRESENT_LOG")) log_path_ = log;
-    SDL_ShowCursor((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) ? SDL_DISABLE : SDL_ENABLE);
+    SDL_ShowCursor((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) ? SDL_DISABLE
+                                                                         : SDL_ENABLE);
   }
 
   ~WindowDisplay() override {
@@ -168,12 +169,12 @@ class WindowDisplay final : public Display {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
-        case SDL_QUIT:
-          Close();
-          break;
+        case SDL_QUIT: Close(); break;
         case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) Close();
-          else dirty_ = true;  // exposed, resized, restored...: draw again
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            Close();
+          else
+            dirty_ = true;  // exposed, resized, restored...: draw again
           break;
         case SDL_KEYDOWN: {
           last_scan_ = detail::PcScanCode(e.key.keysym.scancode);
@@ -250,7 +251,8 @@ class WindowDisplay final : public Display {
         return true;
       }
       for (size_t y = 0; y < 200; ++y)
-        if (std::memcmp(&picture_.pixels[y * 320], &shown_.pixels[y * 320], 320) != 0) rows_[y] = 1, any = true;
+        if (std::memcmp(&picture_.pixels[y * 320], &shown_.pixels[y * 320], 320) != 0)
+          rows_[y] = 1, any = true;
       return any;
     }
     cell_rows_.fill(0);
@@ -263,7 +265,8 @@ class WindowDisplay final : public Display {
         for (size_t cx = 0; cx < kColumns; ++cx)
           if ((now[cx] | before[cx]) & 0x8000) cell_rows_[cy] = 1;
     }
-    if (cursor != shown_cursor_ || picture_.cursor_x != shown_.cursor_x || picture_.cursor_y != shown_.cursor_y)
+    if (cursor != shown_cursor_ || picture_.cursor_x != shown_.cursor_x ||
+        picture_.cursor_y != shown_.cursor_y)
       for (int y : {picture_.cursor_y, shown_.cursor_y})
         if (y >= 0 && y < detail::kTextRows) cell_rows_[static_cast<size_t>(y)] = 1;
     for (size_t cy = 0; cy < detail::kTextRows; ++cy)
@@ -283,7 +286,8 @@ class WindowDisplay final : public Display {
     } else {
       surface = SDL_GetWindowSurface(window_);
       if (!surface) {
-        if (!warned_) detail::Complain(std::string("cannot draw into the window: ") + SDL_GetError());
+        if (!warned_)
+          detail::Complain(std::string("cannot draw into the window: ") + SDL_GetError());
         warned_ = true;
         return;
       }
@@ -328,16 +332,19 @@ class WindowDisplay final : public Display {
     if (surface->format->BytesPerPixel != 4) {
       if (!shadow_ || shadow_->w != surface->w || shadow_->h != surface->h) {
         if (shadow_) SDL_FreeSurface(shadow_);
-        shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+        shadow_ =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
         if (!shadow_) return;
       }
       target = shadow_;
       full = true;
     }
     uint32_t lut[256];
-    for (int i = 0; i < colours; ++i) lut[i] = SDL_MapRGB(target->format, rgb[i][0], rgb[i][1], rgb[i][2]);
+    for (int i = 0; i < colours; ++i)
+      lut[i] = SDL_MapRGB(target->format, rgb[i][0], rgb[i][1], rgb[i][2]);
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    if (target != last_target_ || target->w != last_w_ || target->h != last_h_ || !(rect == last_rect_)) {
+    if (target != last_target_ || target->w != last_w_ || target->h != last_h_ ||
+        !(rect == last_rect_)) {
       SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
       last_target_ = target;
       last_w_ = target->w;
@@ -345,8 +352,8 @@ class WindowDisplay final : public Display {
       last_rect_ = rect;
       full = true;
     }
-    expander_.Draw(pixels, w, h, lut, static_cast<uint32_t*>(target->pixels), target->pitch / 4, rect,
-                   full ? nullptr : rows_.data());
+    expander_.Draw(pixels, w, h, lut, static_cast<uint32_t*>(target->pixels), target->pitch / 4,
+                   rect, full ? nullptr : rows_.data());
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
     if (full) {
@@ -357,14 +364,16 @@ class WindowDisplay final : public Display {
     update_rects_.clear();
     for (const Rect& b : bands_) update_rects_.push_back({b.x, b.y, b.w, b.h});
     if (!update_rects_.empty())
-      SDL_UpdateWindowSurfaceRects(window_, update_rects_.data(), static_cast<int>(update_rects_.size()));
+      SDL_UpdateWindowSurfaceRects(window_, update_rects_.data(),
+                                   static_cast<int>(update_rects_.size()));
   }
 
   void DrawRenderer(const uint8_t* pixels, int w, int h, const uint8_t (&rgb)[256][3], int colours,
                     const Rect& rect) {
     if (!texture_ || texture_w_ != w || texture_h_ != h) {
       if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      texture_ =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
       texture_w_ = w;
       texture_h_ = h;
       if (!texture_) return;
@@ -376,7 +385,8 @@ class WindowDisplay final : public Display {
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
     for (int y = 0; y < h; ++y) {
-      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + static_cast<ptrdiff_t>(y) * pitch);
+      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) +
+                                              static_cast<ptrdiff_t>(y) * pitch);
       const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * w;
       for (int x = 0; x < w; ++x) out[x] = lut[in[x]];
     }
@@ -467,15 +477,17 @@ std::unique_ptr<Display> MakeWindowDisplay(const Options& options, std::string& 
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const std::string where = Where();
-    why = where.empty() ? std::string("no desktop to open a window on (DISPLAY is not set; ") + SDL_GetError() + ")"
+    why = where.empty() ? std::string("no desktop to open a window on (DISPLAY is not set; ") +
+                              SDL_GetError() + ")"
                         : "cannot open a window" + where + " (" + SDL_GetError() + ")";
     return nullptr;
   }
   SDL_Rect usable{0, 0, 1280, 1024};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale = options.scale > 0 ? options.scale
-                                      : detail::DefaultScale(usable.w, usable.h - kDecorationAllowance,
-                                                             options.square_pixels);
+  const int scale =
+      options.scale > 0
+          ? options.scale
+          : detail::DefaultScale(usable.w, usable.h - kDecorationAllowance, options.square_pixels);
   const int width = 320 * scale, height = (options.square_pixels ? 200 : 240) * scale;
 
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;

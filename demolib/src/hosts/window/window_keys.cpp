@@ -19,25 +19,26 @@ struct Extended {
   uint8_t scan;
 };
 constexpr Extended kExtended[] = {
-    {SDL_SCANCODE_F1, kScanF1},         {SDL_SCANCODE_F2, kScanF2},
-    {SDL_SCANCODE_F3, kScanF3},         {SDL_SCANCODE_F4, kScanF4},
-    {SDL_SCANCODE_F5, kScanF5},         {SDL_SCANCODE_F6, kScanF6},
-    {SDL_SCANCODE_F7, kScanF7},         {SDL_SCANCODE_F8, kScanF8},
-    {SDL_SCANCODE_F9, kScanF9},         {SDL_SCANCODE_F10, kScanF10},
-    {SDL_SCANCODE_F11, kScanF11},       {SDL_SCANCODE_F12, kScanF12},
-    {SDL_SCANCODE_UP, kScanUp},         {SDL_SCANCODE_DOWN, kScanDown},
-    {SDL_SCANCODE_LEFT, kScanLeft},     {SDL_SCANCODE_RIGHT, kScanRight},
-    {SDL_SCANCODE_HOME, kScanHome},     {SDL_SCANCODE_END, kScanEnd},
-    {SDL_SCANCODE_PAGEUP, kScanPgUp},   {SDL_SCANCODE_PAGEDOWN, kScanPgDn},
-    {SDL_SCANCODE_INSERT, kScanIns},    {SDL_SCANCODE_DELETE, kScanDel},
+    {SDL_SCANCODE_F1, kScanF1},       {SDL_SCANCODE_F2, kScanF2},
+    {SDL_SCANCODE_F3, kScanF3},       {SDL_SCANCODE_F4, kScanF4},
+    {SDL_SCANCODE_F5, kScanF5},       {SDL_SCANCODE_F6, kScanF6},
+    {SDL_SCANCODE_F7, kScanF7},       {SDL_SCANCODE_F8, kScanF8},
+    {SDL_SCANCODE_F9, kScanF9},       {SDL_SCANCODE_F10, kScanF10},
+    {SDL_SCANCODE_F11, kScanF11},     {SDL_SCANCODE_F12, kScanF12},
+    {SDL_SCANCODE_UP, kScanUp},       {SDL_SCANCODE_DOWN, kScanDown},
+    {SDL_SCANCODE_LEFT, kScanLeft},   {SDL_SCANCODE_RIGHT, kScanRight},
+    {SDL_SCANCODE_HOME, kScanHome},   {SDL_SCANCODE_END, kScanEnd},
+    {SDL_SCANCODE_PAGEUP, kScanPgUp}, {SDL_SCANCODE_PAGEDOWN, kScanPgDn},
+    {SDL_SCANCODE_INSERT, kScanIns},  {SDL_SCANCODE_DELETE, kScanDel},
 };
 
 // The keypad's second meaning with Num Lock off.
 constexpr Extended kKeypadNavigation[] = {
-    {SDL_SCANCODE_KP_7, kScanHome}, {SDL_SCANCODE_KP_8, kScanUp},   {SDL_SCANCODE_KP_9, kScanPgUp},
-    {SDL_SCANCODE_KP_4, kScanLeft}, {SDL_SCANCODE_KP_6, kScanRight}, {SDL_SCANCODE_KP_1, kScanEnd},
-    {SDL_SCANCODE_KP_2, kScanDown}, {SDL_SCANCODE_KP_3, kScanPgDn}, {SDL_SCANCODE_KP_0, kScanIns},
-    {SDL_SCANCODE_KP_PERIOD, kScanDel},
+    {SDL_SCANCODE_KP_7, kScanHome},  {SDL_SCANCODE_KP_8, kScanUp},
+    {SDL_SCANCODE_KP_9, kScanPgUp},  {SDL_SCANCODE_KP_4, kScanLeft},
+    {SDL_SCANCODE_KP_6, kScanRight}, {SDL_SCANCODE_KP_1, kScanEnd},
+    {SDL_SCANCODE_KP_2, kScanDown},  {SDL_SCANCODE_KP_3, kScanPgDn},
+    {SDL_SCANCODE_KP_0, kScanIns},   {SDL_SCANCODE_KP_PERIOD, kScanDel},
 };
 
 // PC scan codes (set 1) of the main block, by physical position.
@@ -59,11 +60,13 @@ uint8_t PcScanCode(SDL_Scancode scancode) {
     case SDL_SCANCODE_TAB: return 0x0F;
     case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
     case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x1C;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return 0x1C;
     case SDL_SCANCODE_SEMICOLON: return 0x27;
     case SDL_SCANCODE_APOSTROPHE: return 0x28;
     case SDL_SCANCODE_GRAVE: return 0x29;
-    case SDL_SCANCODE_BACKSLASH: case SDL_SCANCODE_NONUSBACKSLASH: return 0x2B;
+    case SDL_SCANCODE_BACKSLASH:
+    case SDL_SCANCODE_NONUSBACKSLASH: return 0x2B;
     case SDL_SCANCODE_COMMA: return 0x33;
     case SDL_SCANCODE_PERIOD: return 0x34;
     case SDL_SCANCODE_SLASH: return 0x35;
@@ -87,7 +90,8 @@ KeyResult MapKeyDown(const SDL_Keysym& key) {
     return {KeyAction::ToggleFullscreen, 0};
   if (sc == SDL_SCANCODE_PAUSE) return ctrl ? KeyResult{KeyAction::CtrlBreak, 0} : KeyResult{};
   switch (sc) {
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return {KeyAction::Key, Word(scan, 13)};
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return {KeyAction::Key, Word(scan, 13)};
     case SDL_SCANCODE_ESCAPE: return {KeyAction::Key, Word(scan, 27)};
     case SDL_SCANCODE_BACKSPACE: return {KeyAction::Key, Word(scan, 8)};
     case SDL_SCANCODE_TAB: return {KeyAction::Key, Word(scan, 9)};
@@ -118,7 +122,11 @@ std::vector<uint8_t> Cp437FromUtf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<uint8_t>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
     if (length == 0 || i + static_cast<size_t>(length) > text.size()) {
       ++i;  // a stray byte: skip it
       continue;

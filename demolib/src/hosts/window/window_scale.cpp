@@ -22,8 +22,8 @@ Rect ScreenArea(int width, int height, bool square_pixels) {
     w = w / aw * aw;
     h = w / aw * ah;
   }
-  return {static_cast<int>((width - w) / 2), static_cast<int>((height - h) / 2), static_cast<int>(w),
-          static_cast<int>(h)};
+  return {static_cast<int>((width - w) / 2), static_cast<int>((height - h) / 2),
+          static_cast<int>(w), static_cast<int>(h)};
 }
 
 Rect PictureRect(const Rect& area, int source_w, int source_h, bool square_pixels) {
@@ -120,7 +120,8 @@ void Expander::Draw(const uint8_t* source, int source_w, int source_h, const uin
       ExpandRow(source + static_cast<ptrdiff_t>(sy) * source_w, lut, line_.data());
       expanded = sy;
     }
-    StoreLine(dest + static_cast<ptrdiff_t>(rect.y + y) * dest_pitch + rect.x, line_.data(), rect.w);
+    StoreLine(dest + static_cast<ptrdiff_t>(rect.y + y) * dest_pitch + rect.x, line_.data(),
+              rect.w);
   }
 #if defined(__SSE2__)
   _mm_sfence();  // the streamed lines are complete before anyone is told

@@ -39,15 +39,16 @@ int DefaultScale(int width, int height, bool square_pixels);
 // rows, when given, marks the source rows to draw (the others are left).
 class Expander {
  public:
-  void Draw(const uint8_t* source, int source_w, int source_h, const uint32_t* lut,
-            uint32_t* dest, int dest_pitch, const Rect& rect, const uint8_t* rows = nullptr);
+  void Draw(const uint8_t* source, int source_w, int source_h, const uint32_t* lut, uint32_t* dest,
+            int dest_pitch, const Rect& rect, const uint8_t* rows = nullptr);
 
   // The destination bands (full picture width) whose source rows are
   // marked in rows, for the last rect drawn.
   void Bands(const uint8_t* rows, std::vector<Rect>& out) const;
 
   static int SourceIndex(int i, int span, int source) {
-    return static_cast<int>((2 * static_cast<int64_t>(i) + 1) * source / (2 * static_cast<int64_t>(span)));
+    return static_cast<int>((2 * static_cast<int64_t>(i) + 1) * source /
+                            (2 * static_cast<int64_t>(span)));
   }
 
  private:
@@ -55,9 +56,9 @@ class Expander {
   void ExpandRow(const uint8_t* in, const uint32_t* lut, uint32_t* out) const;
   int source_w_ = 0, source_h_ = 0;
   Rect rect_;
-  std::vector<int> runs_;  // destination pixels per source pixel along a line
-  int uniform_run_ = 0;    // the run when all are equal, else 0
-  std::vector<int> ys_;    // source row of each destination line
+  std::vector<int> runs_;       // destination pixels per source pixel along a line
+  int uniform_run_ = 0;         // the run when all are equal, else 0
+  std::vector<int> ys_;         // source row of each destination line
   std::vector<uint32_t> line_;  // the current source row, expanded
 };
 
