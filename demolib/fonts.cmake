@@ -1,12 +1,18 @@
 # The 8x8 machine font, and the 8x16 text font converted at build time from
-# GNU Unifont (Debian package unifont).
+# the bold Terminus Font in its VGA cut (glyphs drawn for 9-dot cells), as
+# the Debian package console-setup-linux ships it. The full Greek set holds
+# the code page's symbols and double lines; the Uni2 set adds the few Latin
+# letters the Greek one lacks.
 target_sources(demolib PRIVATE src/machine/romfont.cpp)
 
-find_file(UNIFONT_HEX unifont.hex PATHS /usr/share/unifont NO_DEFAULT_PATH REQUIRED
-  DOC "GNU Unifont in .hex form (Debian package unifont)")
+set(_consolefonts_doc "Debian package console-setup-linux")
+find_file(TEXT_FONT_SYMBOLS FullGreek-TerminusBoldVGA16.psf.gz PATHS /usr/share/consolefonts
+  NO_DEFAULT_PATH REQUIRED DOC "Terminus Font, bold VGA 8x16, Greek and symbols (${_consolefonts_doc})")
+find_file(TEXT_FONT_LATIN Uni2-TerminusBoldVGA16.psf.gz PATHS /usr/share/consolefonts
+  NO_DEFAULT_PATH REQUIRED DOC "Terminus Font, bold VGA 8x16, Latin (${_consolefonts_doc})")
 add_custom_command(
   OUTPUT ${GENERATED}/text_font.cpp
-  COMMAND gen_textfont ${UNIFONT_HEX} > ${GENERATED}/text_font.cpp
-  DEPENDS gen_textfont ${UNIFONT_HEX}
-  COMMENT "Converting the 8x16 text font from Unifont")
+  COMMAND gen_textfont ${TEXT_FONT_SYMBOLS} ${TEXT_FONT_LATIN} > ${GENERATED}/text_font.cpp
+  DEPENDS gen_textfont ${TEXT_FONT_SYMBOLS} ${TEXT_FONT_LATIN}
+  COMMENT "Converting the 8x16 text font from Terminus Font")
 target_sources(demolib PRIVATE ${GENERATED}/text_font.cpp)

@@ -1,13 +1,21 @@
 // Writes the 8x16 text font as C++ source: the glyphs of character codes
-// 0..255 as a PC text screen shows them (code page 437), taken from a GNU
-// Unifont .hex file, with the Unicode code point of each code.
+// 0..255 as a PC text screen shows them (code page 437), taken from 8x16
+// PC Screen Fonts (.psf or .psf.gz, version 1 or 2, with a Unicode table),
+// with the Unicode code point of each code.
 //
-//   gen_textfont unifont.hex > text_font.cpp
+//   gen_textfont FONT.psf.gz [MORE.psf.gz...] > text_font.cpp
+//
+// Each character comes from the first font whose Unicode table names it as
+// the glyph's own character. Console fonts also list look-alikes after a
+// glyph's own character (a single line standing in for a double one); such
+// a stand-in is taken only when no font has the character itself.
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,80 +58,198 @@ constexpr uint16_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// Characters of the code page that the fonts may lack, and the one of the
+// same shape to draw instead: the pointers of 10h and 11h are the
+// full-height triangles.
+const std::map<uint32_t, uint32_t> kSameShape = {{0x25BA, 0x25B6}, {0x25C4, 0x25C0}};
+
+struct Font {
+  std::string name;
+  std::vector<std::vector<uint8_t>> glyphs;  // 16 rows each, bit 7 leftmost
+  std::map<uint32_t, size_t> own;            // a glyph's own character -> glyph
+  std::map<uint32_t, size_t> stand_in;       // a look-alike listed after it -> glyph
+};
+
+std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
+  gzFile in = gzopen(path.c_str(), "rb");  // reads uncompressed files as they are
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> data;
+  uint8_t buf[1 << 14];
+  int n;
+  while ((n = gzread(in, buf, sizeof buf)) > 0) data.insert(data.end(), buf, buf + n);
+  const bool ok = n == 0;
+  gzclose(in);
+  if (!ok) return std::nullopt;
+  return data;
 }
 
-// A .hex glyph is 16 rows of 8 (32 digits) or 16 (64 digits) pixels. A wide
-// glyph is narrowed by merging each pair of columns, so no stroke is lost.
-bool DecodeGlyph(const std::string& digits, uint8_t rows[16]) {
-  if (digits.size() != 32 && digits.size() != 64) return false;
-  const size_t per_row = digits.size() / 16;
-  for (int y = 0; y < 16; ++y) {
-    uint32_t bits = 0;
-    for (size_t k = 0; k < per_row; ++k) {
-      const int v = HexValue(digits[y * per_row + k]);
-      if (v < 0) return false;
-      bits = bits << 4 | static_cast<uint32_t>(v);
-    }
-    if (per_row == 2) {
-      rows[y] = static_cast<uint8_t>(bits);
-    } else {
-      uint8_t narrow = 0;
-      for (int x = 0; x < 8; ++x)
-        if (bits >> (14 - 2 * x) & 3) narrow = static_cast<uint8_t>(narrow | 0x80 >> x);
-      rows[y] = narrow;
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void Map(Font& font, uint32_t cp, size_t glyph, bool first) {
+  (first ? font.own : font.stand_in).emplace(cp, glyph);
+}
+
+// Decodes one UTF-8 character at data[i], advancing i; nullopt when malformed.
+std::optional<uint32_t> Utf8At(const std::vector<uint8_t>& data, size_t& i) {
+  const uint8_t lead = data[i];
+  const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+  if (extra < 0 || i + static_cast<size_t>(extra) >= data.size()) return std::nullopt;
+  uint32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    if ((data[i + k] & 0xC0) != 0x80) return std::nullopt;
+    cp = cp << 6 | (data[i + k] & 0x3F);
+  }
+  i += static_cast<size_t>(extra) + 1;
+  return cp;
+}
+
+// Parses a PSF 1 or 2 font of 8x16 glyphs with a Unicode table. A glyph's
+// table entry lists single characters, then (after a separator) sequences,
+// which a text cell never shows.
+std::optional<Font> Parse(const std::string& name, const std::vector<uint8_t>& data,
+                          std::string& error) {
+  Font font{name, {}, {}, {}};
+  size_t count = 0, height = 0, offset = 0;
+  bool version2 = false;
+  if (data.size() >= 4 && data[0] == 0x36 && data[1] == 0x04) {
+    const uint8_t mode = data[2];
+    count = (mode & 1) ? 512 : 256;
+    height = data[3];
+    offset = 4;
+    if (!(mode & 6)) error = "no Unicode table";
+  } else if (data.size() >= 32 && Le32(&data[0]) == 0x864AB572) {
+    version2 = true;
+    offset = Le32(&data[8]);
+    count = Le32(&data[16]);
+    const uint32_t bytes = Le32(&data[20]);
+    height = Le32(&data[24]);
+    if (!(Le32(&data[12]) & 1)) error = "no Unicode table";
+    if (Le32(&data[28]) != 8 || bytes != height) error = "glyphs not 8 pixels wide";
+  } else {
+    error = "not a PC Screen Font";
+  }
+  if (error.empty() && height != 16) error = "glyphs not 16 lines high";
+  if (error.empty() && (count > 65536 || offset + count * 16 > data.size()))
+    error = "truncated glyphs";
+  if (!error.empty()) return std::nullopt;
+  for (size_t g = 0; g < count; ++g) {
+    const uint8_t* p = &data[offset + g * 16];
+    font.glyphs.emplace_back(p, p + 16);
+  }
+  size_t i = offset + count * 16;
+  for (size_t g = 0; g < count && i < data.size(); ++g) {
+    bool sequences = false, first = true;
+    for (;;) {
+      if (version2) {
+        if (i >= data.size()) break;
+        const uint8_t b = data[i];
+        if (b == 0xFF) {
+          ++i;
+          break;
+        }
+        if (b == 0xFE) {
+          sequences = true;
+          ++i;
+          continue;
+        }
+        const std::optional<uint32_t> cp = Utf8At(data, i);
+        if (!cp) {
+          error = "malformed Unicode table";
+          return std::nullopt;
+        }
+        if (!sequences) Map(font, *cp, g, first);
+      } else {
+        if (i + 1 >= data.size()) break;
+        const uint32_t u = data[i] | uint32_t{data[i + 1]} << 8;
+        i += 2;
+        if (u == 0xFFFF) break;
+        if (u == 0xFFFE) {
+          sequences = true;
+          continue;
+        }
+        if (!sequences) Map(font, u, g, first);
+      }
+      if (!sequences) first = false;
     }
   }
-  return true;
+  return font;
+}
+
+struct Choice {
+  const Font* font = nullptr;
+  size_t glyph = 0;
+  uint32_t cp = 0;  // the character drawn
+};
+
+std::optional<Choice> Find(const std::vector<Font>& fonts, uint32_t cp) {
+  std::vector<uint32_t> names{cp};
+  if (const auto same = kSameShape.find(cp); same != kSameShape.end())
+    names.push_back(same->second);
+  for (bool own : {true, false})
+    for (uint32_t name : names)
+      for (const Font& f : fonts) {
+        const auto& table = own ? f.own : f.stand_in;
+        if (const auto it = table.find(name); it != table.end())
+          return Choice{&f, it->second, name};
+      }
+  return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: gen_textfont unifont.hex > text_font.cpp\n";
+  if (argc < 2) {
+    std::cerr << "usage: gen_textfont FONT.psf.gz [MORE.psf.gz...] > text_font.cpp\n";
     return 2;
   }
-  std::ifstream in(argv[1]);
-  if (!in) {
-    std::cerr << "gen_textfont: cannot read " << argv[1] << "\n";
-    return 1;
-  }
-  std::map<uint32_t, uint16_t> wanted;  // code point -> first code showing it
-  for (int code = 1; code < 256; ++code) wanted.emplace(kCp437[code], static_cast<uint16_t>(code));
-  std::map<uint32_t, std::string> found;
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const uint32_t cp = static_cast<uint32_t>(std::stoul(line.substr(0, colon), nullptr, 16));
-    if (wanted.count(cp)) found[cp] = line.substr(colon + 1);
-  }
-  uint8_t glyphs[256][16] = {};
-  for (int code = 1; code < 256; ++code) {
-    const auto it = found.find(kCp437[code]);
-    if (it == found.end() || !DecodeGlyph(it->second, glyphs[code])) {
-      std::fprintf(stderr, "gen_textfont: no usable glyph for U+%04X (code %02Xh)\n", kCp437[code],
-                   code);
+  std::vector<Font> fonts;
+  for (int k = 1; k < argc; ++k) {
+    const std::optional<std::vector<uint8_t>> data = ReadAll(argv[k]);
+    if (!data) {
+      std::cerr << "gen_textfont: cannot read " << argv[k] << "\n";
       return 1;
     }
+    std::string error;
+    std::string name = argv[k];
+    name = name.substr(name.find_last_of('/') + 1);
+    std::optional<Font> font = Parse(name, *data, error);
+    if (!font) {
+      std::cerr << "gen_textfont: " << argv[k] << ": " << error << "\n";
+      return 1;
+    }
+    fonts.push_back(std::move(*font));
+  }
+  std::vector<Choice> chosen(256);
+  for (int code = 1; code < 256; ++code) {
+    const std::optional<Choice> c = Find(fonts, kCp437[code]);
+    if (!c) {
+      std::fprintf(stderr, "gen_textfont: no glyph for U+%04X (code %02Xh)\n", kCp437[code], code);
+      return 1;
+    }
+    chosen[static_cast<size_t>(code)] = *c;
   }
   std::ostringstream out;
-  out << "// Generated by gen_textfont from GNU Unifont; do not edit.\n"
+  out << "// Generated by gen_textfont; do not edit. The glyph of each code and its\n"
+         "// source font (a character other than the code's own is named).\n"
          "#include <cstdint>\n\nnamespace demolib::detail {\n\n"
          "extern const uint8_t kTextFont[256][16] = {\n";
-  char buf[16];
+  char buf[96];
   for (int code = 0; code < 256; ++code) {
+    const Choice& c = chosen[static_cast<size_t>(code)];
     out << "  {";
     for (int y = 0; y < 16; ++y) {
-      std::snprintf(buf, sizeof buf, "0x%02X%s", glyphs[code][y], y < 15 ? "," : "");
+      const unsigned row = c.font ? c.font->glyphs[c.glyph][static_cast<size_t>(y)] : 0;
+      std::snprintf(buf, sizeof buf, "0x%02X%s", row, y < 15 ? "," : "");
       out << buf;
     }
-    std::snprintf(buf, sizeof buf, "},  // %02X\n", code);
+    if (!c.font)
+      std::snprintf(buf, sizeof buf, "},  // %02X blank\n", code);
+    else if (c.cp != kCp437[code])
+      std::snprintf(buf, sizeof buf, "},  // %02X %s U+%04X\n", code, c.font->name.c_str(), c.cp);
+    else
+      std::snprintf(buf, sizeof buf, "},  // %02X %s\n", code, c.font->name.c_str());
     out << buf;
   }
   out << "};\n\nextern const uint16_t kCodePage437[256] = {\n";

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  libsdl2-dev libasound2-dev libx11-dev libpng-dev libchafa-dev libsndfile1-dev unifont
+  libsdl2-dev libasound2-dev libx11-dev libpng-dev libchafa-dev libsndfile1-dev zlib1g-dev
+  console-setup-linux
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux sox
 )

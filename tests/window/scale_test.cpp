@@ -43,9 +43,9 @@ TEST(WindowLayout, PicturesFillTheAreaOrKeepTheirShapeWithSquarePixels) {
   EXPECT_EQ(PictureRect(wide, 720, 400, true), (Rect{0, 44, 1280, 711}));
 }
 
-TEST(WindowLayout, TextCellsOfNineDotsOnlyWhereTheyScaleWhole) {
-  for (int w : {720, 1440, 2160}) EXPECT_EQ(TextCellWidth(w), 9) << w;
-  for (int w : {320, 640, 960, 1280, 1600, 1920, 0}) EXPECT_EQ(TextCellWidth(w), 8) << w;
+TEST(WindowLayout, TextCellsOfNineDotsWhereEveryDotGetsAPixel) {
+  for (int w : {720, 960, 1280, 1440, 1920, 2880}) EXPECT_EQ(TextCellWidth(w), 9) << w;
+  for (int w : {0, 320, 640, 719}) EXPECT_EQ(TextCellWidth(w), 8) << w;
 }
 
 TEST(WindowLayout, DefaultScaleIsTheLargestThatFits) {

@@ -1,6 +1,7 @@
 // The text screen drawn as pixels: font, attributes, blink and cursor.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "machine/machine.h"
@@ -30,18 +31,45 @@ struct TextPicture {
   }
 };
 
-TEST(TextFont, LettersAreUnifontGlyphsAndOnlyBlanksAreEmpty) {
-  // "A" in GNU Unifont: 0000000018242442427E424242420000.
-  const uint8_t a[16] = {0,    0,    0,    0,    0x18, 0x24, 0x24, 0x42,
-                         0x42, 0x7E, 0x42, 0x42, 0x42, 0x42, 0,    0};
-  for (int y = 0; y < 16; ++y) EXPECT_EQ(kTextFont['A'][y], a[y]) << "row " << y;
-  for (int code = 0; code < 256; ++code) {
-    int lit = 0;
-    for (int y = 0; y < 16; ++y) lit += kTextFont[code][y] != 0;
-    const bool blank = code == 0 || code == 0x20 || code == 0xFF;
-    EXPECT_EQ(lit == 0, blank) << "code " << code;
-  }
+TEST(TextFont, GlyphsAreTheConvertedTerminusBoldVga) {
+  // Rows of Terminus Font's bold VGA cut, 8x16, as the console fonts hold them.
+  struct Case {
+    int code;
+    uint8_t rows[16];
+  };
+  const Case cases[] = {
+      {'A', {0, 0, 0x7C, 0xC6, 0xC6, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0, 0, 0, 0}},
+      {0x82, {0, 0, 0x18, 0x30, 0, 0x7C, 0xC6, 0xC6, 0xFE, 0xC0, 0xC0, 0x7C, 0, 0, 0, 0}},  // é
+      {0x03, {0, 0, 0, 0, 0x66, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E, 0x3C, 0x18, 0, 0, 0, 0}},     // heart
+      // The pointer, drawn with the font's full-height triangle.
+      {0x10, {0, 0, 0, 0, 0xC0, 0xF0, 0xFC, 0xFF, 0xFF, 0xFC, 0xF0, 0xC0, 0, 0, 0, 0}},
+      {0xB0,
+       {0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88,
+        0x22}},  // light shade
+      {0xC9,
+       {0, 0, 0, 0, 0, 0x7F, 0x7F, 0x60, 0x6F, 0x6F, 0x6C, 0x6C, 0x6C, 0x6C, 0x6C,
+        0x6C}},  // double down and right
+  };
+  for (const Case& c : cases)
+    for (int y = 0; y < 16; ++y)
+      EXPECT_EQ(kTextFont[c.code][y], c.rows[y]) << "code " << c.code << " row " << y;
   for (int y = 0; y < 16; ++y) EXPECT_EQ(kTextFont[0xDB][y], 0xFF) << "full block, row " << y;
+}
+
+TEST(TextFont, EveryCodeHasItsOwnGlyphAndOnlyBlanksAreEmpty) {
+  // A console font lists look-alikes for characters it lacks (a single line
+  // for a double one, an arrow for a triangle): none may stand in for a
+  // code's own shape, so no two codes but the blanks look the same.
+  std::map<std::vector<uint8_t>, int> seen;
+  for (int code = 0; code < 256; ++code) {
+    const std::vector<uint8_t> glyph(kTextFont[code], kTextFont[code] + 16);
+    const bool blank = code == 0 || code == 0x20 || code == 0xFF;
+    EXPECT_EQ(glyph == std::vector<uint8_t>(16, 0), blank) << "code " << code;
+    const auto [it, fresh] = seen.emplace(glyph, code);
+    if (!blank) {
+      EXPECT_TRUE(fresh) << "code " << code << " looks like code " << it->second;
+    }
+  }
 }
 
 TEST(TextFont, CodesShowCodePage437) {
@@ -67,6 +95,27 @@ TEST(TextRender, AttributeColoursAndLineGraphicsNinthColumn) {
     EXPECT_EQ(t.At(3, 0, 8, line), 4);
   }
   EXPECT_EQ(t.At(1, 0, 8, 7), 7) << "the line of code C4h is lit in row 7";
+}
+
+TEST(TextRender, NinthColumnRepeatsTheEighthOnlyForLineGraphics) {
+  TextPicture t;
+  for (int code = 0; code < 256; ++code)
+    t.Put(code % kTextColumns, code / kTextColumns, code, 0x1E);
+  t.Render();
+  for (int code = 0; code < 256; ++code) {
+    const bool line_graphics = code >= 0xC0 && code <= 0xDF;
+    int lit = 0;
+    for (int line = 0; line < 16; ++line) {
+      const int x = code % kTextColumns, y = code / kTextColumns;
+      const uint8_t eighth = t.At(x, y, 7, line), ninth = t.At(x, y, 8, line);
+      EXPECT_EQ(ninth, line_graphics ? eighth : 1) << "code " << code << " line " << line;
+      lit += ninth == 14;
+    }
+    // Those that reach the right edge join the next cell (C4h, C9h, DBh...).
+    if (code == 0xC4 || code == 0xCD || code == 0xC9 || code == 0xDB || code == 0xDF) {
+      EXPECT_GT(lit, 0) << "code " << code;
+    }
+  }
 }
 
 TEST(TextRender, BlinkBitBlinksAndLimitsTheBackground) {

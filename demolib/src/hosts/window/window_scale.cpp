@@ -37,7 +37,7 @@ Rect PictureRect(const Rect& area, int source_w, int source_h, bool square_pixel
           static_cast<int>(w), static_cast<int>(h)};
 }
 
-int TextCellWidth(int area_width) { return area_width > 0 && area_width % 720 == 0 ? 9 : 8; }
+int TextCellWidth(int area_width) { return area_width >= 720 ? 9 : 8; }
 
 int DefaultScale(int width, int height, bool square_pixels) {
   const int ah = square_pixels ? 200 : 240;

@@ -23,9 +23,9 @@ Rect ScreenArea(int width, int height, bool square_pixels);
 Rect PictureRect(const Rect& area, int source_w, int source_h, bool square_pixels);
 
 // The width of a text cell for a picture area: 9 dots (the VGA's 720-dot
-// text lines) where the area is a whole multiple of 720 wide, else 8 (640
-// dots), which 4:3 windows of 640, 1280 or 1920 pixels show at whole
-// factors and smaller windows with fewer columns dropped.
+// text lines) where the area is at least 720 wide, so every dot column of
+// a cell gets a pixel, else 8 (640 dots), which narrower areas show with
+// fewer columns dropped.
 int TextCellWidth(int area_width);
 
 // The default window: the largest whole multiple of 320x240 (square
