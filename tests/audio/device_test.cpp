@@ -34,13 +34,20 @@ void SleepUntil(Time t) {
 
 }  // namespace
 
+const demolib::host::Setup& TestSetup() {
+  static const demolib::Options options;
+  static const std::string program = "test";
+  static const demolib::host::Setup setup{options, program, false};
+  return setup;
+}
+
 TEST(DeviceAudio, ClicksReachTheDeviceWholeAndInOrder) {
   const auto dir = testing_support::FreshDir("device_audio");
   const auto raw = dir / "speaker.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   std::string why;
-  auto audio = demolib::host::MakeDeviceAudio(demolib::Options{}, why);
+  auto audio = demolib::host::MakeDeviceAudio(TestSetup(), why);
   if (!audio) GTEST_SKIP() << "no disk audio driver: " << why;
 
   // Clicks 1 ms long, 9 ms apart, each stamped when it happens as the
@@ -80,7 +87,7 @@ TEST(DeviceAudio, ClicksReachTheDeviceWholeAndInOrder) {
 TEST(DeviceAudio, NoDeviceGivesAOneLineReason) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   std::string why;
-  EXPECT_FALSE(demolib::host::MakeDeviceAudio(demolib::Options{}, why));
+  EXPECT_FALSE(demolib::host::MakeDeviceAudio(TestSetup(), why));
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(why.find('\n'), std::string::npos) << why;
 }

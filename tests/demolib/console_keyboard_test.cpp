@@ -6,6 +6,7 @@
 #include "demolib/vga.h"
 #include "machine/machine.h"
 #include "run.h"
+#include "run/state.h"
 
 using namespace demolib;
 using testing_support::RunBody;

@@ -10,7 +10,7 @@ using namespace demolib;
 using namespace testing_support;
 
 TEST(Options, KeyListsParseNamesAndRejectBadItems) {
-  std::vector<detail::ScheduledKey> keys;
+  std::vector<demolib::ScheduledKey> keys;
   std::string error;
   ASSERT_TRUE(ParseKeyList("0:a,5: ,5:comma,7:f1,7:F12,9:ctrl-break,9:del,10::", keys, error))
       << error;

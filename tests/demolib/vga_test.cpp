@@ -5,6 +5,7 @@
 #include "demolib/vga.h"
 #include "machine/machine.h"
 #include "run.h"
+#include "run/state.h"
 
 using namespace demolib;
 using testing_support::RunBody;
@@ -94,7 +95,7 @@ TEST(Vga, PutPixelWrapsModulo65536) {
     EXPECT_EQ(FrameBuffer[64], 2);
     EXPECT_EQ(FrameBuffer[65535], 3);
     EXPECT_EQ(FrameBuffer[65536 - 321], 4);
-    detail::Scanout(detail::M(), g_picture);
+    detail::Scanout(detail::M().vga, detail::M().text, demolib::FrameBuffer, g_picture);
   });
   EXPECT_FALSE(g_picture.text);
   EXPECT_EQ(g_picture.pixels[63999], 1);
@@ -115,7 +116,7 @@ TEST(Vga, ScanoutFollowsTheRegistersIntoAnEightyByFiftyBlockMode) {
     PortOut(0x3D5, static_cast<uint8_t>((msl & 0xE0) + 7));
     PortOutWord(0x3D4, 0x2813);
     for (int i = 0; i < 4000; ++i) FrameBuffer[i] = static_cast<uint8_t>(i * 7);
-    detail::Scanout(detail::M(), g_picture);
+    detail::Scanout(detail::M().vga, detail::M().text, demolib::FrameBuffer, g_picture);
   });
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
@@ -149,9 +150,9 @@ TEST(Vga, Mode13hScanoutShowsTheWindowInOrderFromTheStartAddress) {
     SetVideoMode(0x13);
     for (size_t i = 0; i < FrameBuffer.size(); ++i)
       FrameBuffer[i] = static_cast<uint8_t>(i * 31 + i / 256);
-    detail::Scanout(detail::M(), g_picture);
+    detail::Scanout(detail::M().vga, detail::M().text, demolib::FrameBuffer, g_picture);
     PortOutWord(0x3D4, 0x500D);  // start address 80: one line of 320 pixels
-    detail::Scanout(detail::M(), moved);
+    detail::Scanout(detail::M().vga, detail::M().text, demolib::FrameBuffer, moved);
   });
   for (size_t i = 0; i < 64000; ++i) {
     ASSERT_EQ(g_picture.pixels[i], static_cast<uint8_t>(i * 31 + i / 256)) << i;

@@ -41,7 +41,8 @@ TEST(SetBlockMode, ScanoutShows80x50BlocksOf4x4Pixels) {
     FrameBuffer[80] = 42;
     EXPECT_EQ(FrameBuffer[80], 42);
     auto picture = std::make_unique<demolib::detail::Picture>();
-    demolib::detail::Scanout(demolib::detail::M(), *picture);
+    demolib::detail::Scanout(demolib::detail::M().vga, demolib::detail::M().text,
+                             demolib::FrameBuffer, *picture);
     ASSERT_FALSE(picture->text);
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x)

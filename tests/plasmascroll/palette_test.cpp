@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "demolib/keyboard.h"
+#include "machine/machine.h"
 #include "model.h"
 #include "run.h"
-#include "run/host.h"
 
 using namespace plasmascroll;
 using demolib::PortOut;
@@ -138,7 +138,7 @@ TEST(UpdateFade, KeyDrivenFadeOutLength) {
       G = State{};
       BuildPalette();
       for (int f = 1; f <= 3000 && !G.QuitFlag; ++f) {
-        if (f == g_key_from) demolib::host::QueueKey('a', 0x1E);
+        if (f == g_key_from) demolib::detail::QueueKey('a', 0x1E);
         PaletteFrame();
         // While the key drives the fade, colour 255 dims with it and the
         // upload still starts at colour 0.
@@ -165,7 +165,7 @@ TEST(UpdateFade, QuitFrameIsBlackThroughout) {
   RunBody({}, [] {
     G = State{};
     BuildPalette();
-    demolib::host::QueueKey('a', 0x1E);
+    demolib::detail::QueueKey('a', 0x1E);
     while (!G.QuitFlag) PaletteFrame();
     for (int k = 0; k < 256; ++k) ASSERT_EQ(Dac(k), (Rgb6{0, 0, 0})) << k;
   });

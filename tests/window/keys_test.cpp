@@ -20,7 +20,7 @@ SDL_Keysym Key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = KMOD_NONE)
 }
 
 uint16_t ScriptedWord(const std::string& name) {
-  std::vector<ScheduledKey> keys;
+  std::vector<demolib::ScheduledKey> keys;
   std::string error;
   EXPECT_TRUE(demolib::ParseKeyList("1:" + name, keys, error)) << error;
   return keys.empty() ? 0xFFFF : keys[0].word;

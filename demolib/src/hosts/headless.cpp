@@ -7,12 +7,12 @@ namespace {
 class HeadlessDisplay final : public Display {
  public:
   bool RealTime() const override { return false; }
-  void Present(const detail::Machine&, int64_t) override {}
+  void Show(const Picture&, int64_t) override {}
 };
 
 }  // namespace
 
-std::unique_ptr<Display> MakeHeadlessDisplay(const Options&) {
+std::unique_ptr<Display> MakeHeadlessDisplay(const Setup&, std::string&) {
   return std::make_unique<HeadlessDisplay>();
 }
 

@@ -3,13 +3,12 @@
 #include "demolib/keyboard.h"
 
 #include "machine/machine.h"
-#include "run/host.h"
 
 namespace demolib {
 
 using detail::M;
 
-namespace host {
+namespace detail {
 
 void QueueKey(uint8_t character, uint8_t scan) {
   M().keyboard.queue.push_back(static_cast<uint16_t>(scan << 8 | character));
@@ -23,7 +22,7 @@ void PressCtrlBreak() {
     k.queue.push_back(0x0003);  // reads as code 3
 }
 
-}  // namespace host
+}  // namespace detail
 
 namespace {
 
@@ -57,7 +56,7 @@ uint8_t ReadKey() {
     if (next < 0) {
       // Under the virtual clock with no key left to come, the read gets
       // Enter at once, so a headless run never hangs here.
-      host::QueueKey(13, 0x1C);
+      detail::QueueKey(13, 0x1C);
       break;
     }
     detail::AdvanceTo(next);

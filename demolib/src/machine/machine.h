@@ -10,33 +10,10 @@
 #include <vector>
 
 #include "demolib/vga.h"
+#include "machine/picture.h"
+#include "machine/time.h"
 
 namespace demolib::detail {
-
-// Time is counted in units of 1/70,086,000 s, so that one retrace period is
-// exactly 1,000,000 units and one millisecond exactly 70,086: both clocks
-// stay integer and the headless run is exact.
-using Time = int64_t;
-inline constexpr Time kUnitsPerTick = 1'000'000;
-inline constexpr Time kUnitsPerMs = 70'086;
-inline constexpr Time kUnitsPerSecond = 70'086'000;
-// Mode 13h has 449 lines per frame; the vertical retrace pulse spans 2 of
-// them and the retrace clock's tick is its end.
-inline constexpr Time kRetraceUnits = 2 * kUnitsPerTick / 449;
-
-inline constexpr int64_t TickAtOrBefore(Time t) {
-  return t >= 0 ? t / kUnitsPerTick : -((-t + kUnitsPerTick - 1) / kUnitsPerTick);
-}
-
-struct Rgb6 {
-  uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb6&) const = default;
-};
-
-// A 6-bit DAC component as an 8-bit one: 0 stays 0 and 63 becomes 255.
-inline constexpr uint8_t Expand6(uint8_t v) {
-  return static_cast<uint8_t>((v & 63) << 2 | (v & 63) >> 4);
-}
 
 struct Vga {
   uint8_t mode = 3;
@@ -53,9 +30,6 @@ struct Vga {
   uint8_t dac_read_index = 0;
   uint8_t dac_read_phase = 0;
 };
-
-inline constexpr int kTextColumns = 80;
-inline constexpr int kTextRows = 25;
 
 struct TextScreen {
   TextScreen() { cells.fill(0x0720); }  // blank, light grey on black
@@ -79,14 +53,6 @@ struct ToneEvent {
   uint16_t hz;  // 0: tone off
 };
 
-// A key scheduled by --keys.
-struct ScheduledKey {
-  int64_t tick;
-  uint16_t word;      // BIOS key word
-  bool ctrl_break;    // true: the Ctrl-Break press, key unused
-  std::string label;  // as written on the command line
-};
-
 struct Machine {
   Vga vga;
   TextScreen text;
@@ -101,8 +67,6 @@ struct Machine {
   // Delay or a tone change (-1 otherwise): time the platform spends inside
   // a call is not the program's.
   Time call_end = -1;
-  // When the writer's last paced flight step ended (-1: none yet).
-  Time flight_beat = -1;
 };
 
 Machine& M();
@@ -112,37 +76,27 @@ const std::array<Rgb6, 256>& DefaultPalette();
 // Register values after the mode sets.
 void LoadModeRegisters(Vga& vga, uint8_t mode);
 
-// What the display shows, derived from video memory, the registers and the
-// DAC (the "scanout"): in graphics modes a 320x200 picture (every second
-// line of the 400-line raster), in text mode the cells and the cursor.
-struct Picture {
-  bool text = true;
-  std::array<uint8_t, 320 * 200> pixels{};
-  std::array<Rgb6, 256> palette{};
-  std::array<uint16_t, kTextColumns * kTextRows> cells{};
-  int cursor_x = 0, cursor_y = 0;
-};
-void Scanout(const Machine& m, Picture& out);
+// The scanout: the picture the display shows, formed from video memory,
+// the registers, the DAC and the text cells.
+void Scanout(const Vga& vga, const TextScreen& text, const std::array<uint8_t, 65536>& memory,
+             Picture& out);
 
-// The clock. Now() is virtual under --display=none and real otherwise.
+// What the machine asks of the run. The clock: Now() is virtual under
+// --display=none and real otherwise.
 Time Now();
-// The host's monotonic clock in nanoseconds, for the backends' own timing.
-int64_t MonotonicNs();
+bool ClockIsReal();
 // Moves the clock to target, handling every tick passed on the way (keys
 // scheduled for it, shots, presentation).
 void AdvanceTo(Time target);
-int64_t CurrentTick();
 
 // Ends the run at the next service call when the host asked (window closed,
 // SIGINT, SIGTERM): exit code 255.
 void CheckInterrupt();
-// Whether the host asked to end the run (also once the program has ended).
-bool InterruptRequested();
 
 // Acts on a Ctrl-Break noted while the break check is on.
 void CheckBreak();
 
-// Records what a service call does for the exit logic (see Host::Finish).
+// Records what a service call does for the exit logic (see the run's end).
 inline void NoteCall(bool key_read) {
   M().last_call_was_key_read = key_read;
   M().call_end = -1;
@@ -153,18 +107,19 @@ inline void NoteCall(bool key_read) {
 void PrepareConsole();
 void ConsoleWriteRaw(std::string_view text);
 
-// The speaker's events go to the audio backends.
+// The keyboard as the host fills it: a key press, and Ctrl-Break.
+void QueueKey(uint8_t character, uint8_t scan);
+void PressCtrlBreak();
+
+// The speaker's events go to the audio sinks.
 void SpeakerEvent(Time time, uint16_t hz);
-// The writer's per-step pause (0 under the virtual clock).
-Time FlightStepPause();
+// After each flight step of the writer: in real time a pause on a steady
+// beat, so that a person can see the letters fly; nothing headless.
+void PaceFlightStep();
 // When a key read with an empty queue should look again: the next scheduled
 // key's tick (virtual clock), the next tick (real time), or -1: no key will come.
 Time NextKeyTime();
 // Real time: handles the ticks that have passed, without sleeping.
 void PumpNow();
-
-// Writes a line to standard error, prefixed with the program's name.
-void Complain(const std::string& line);
-const std::string& ProgramName();
 
 }  // namespace demolib::detail

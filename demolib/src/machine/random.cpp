@@ -21,7 +21,7 @@ void Randomize() {
   // The time of day in hundredths of a second, as DOS reports it. Under the
   // virtual clock the day starts with the run, so headless runs repeat.
   int64_t hundredths;
-  if (options.display == DisplayKind::None) {
+  if (!detail::ClockIsReal()) {
     hundredths = detail::Now() / (detail::kUnitsPerSecond / 100);
   } else {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -6,14 +6,14 @@
 
 namespace demolib::detail {
 
-void Scanout(const Machine& m, Picture& out) {
-  const Vga& vga = m.vga;
+void Scanout(const Vga& vga, const TextScreen& text, const std::array<uint8_t, 65536>& memory,
+             Picture& out) {
   out.palette = vga.dac;
   out.text = vga.mode != 0x13;
   // The text cells stand in every mode, for text dumps of a graphics screen.
-  out.cells = m.text.cells;
-  out.cursor_x = m.text.cursor_x;
-  out.cursor_y = m.text.cursor_y;
+  out.cells = text.cells;
+  out.cursor_x = text.cursor_x;
+  out.cursor_y = text.cursor_y;
   if (out.text) return;
   // 256-colour graphics: each character clock fetches one address and shows
   // the byte of each of the four planes as four pixels; 80 clocks a line.
@@ -26,7 +26,7 @@ void Scanout(const Machine& m, Picture& out) {
   // Mode 13h as the BIOS sets it shows the CPU window's first 64000 bytes
   // in order: the general path below gives the same picture, slower.
   if (chain4 && dword && scan_lines_per_row == 2 && stride == 80 && start == 0) {
-    std::copy_n(FrameBuffer.begin(), out.pixels.size(), out.pixels.begin());
+    std::copy_n(memory.begin(), out.pixels.size(), out.pixels.begin());
     return;
   }
   for (int y = 0; y < 200; ++y) {
@@ -41,7 +41,7 @@ void Scanout(const Machine& m, Picture& out) {
         // Chained, plane p holds the CPU bytes whose offset has low bits p;
         // unchained with all planes enabled, every plane holds the CPU byte.
         const unsigned cpu = chain4 ? ((address & ~3u) | plane) : address;
-        line[4 * k + plane] = FrameBuffer[cpu & 0xFFFF];
+        line[4 * k + plane] = memory[cpu & 0xFFFF];
       }
     }
   }

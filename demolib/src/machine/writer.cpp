@@ -24,20 +24,6 @@ void PlaceChar(int column, int row, char ch) {
   WriteChar(ch);
 }
 
-// The platform may slow the flight down so that a person can see it. The
-// steps keep a steady beat, so the drawing of a step does not lengthen its
-// pause; a step that comes late starts a new beat.
-void PauseFlightStep() {
-  const detail::Time pause = detail::FlightStepPause();
-  if (pause <= 0) return;
-  detail::Time& beat = detail::M().flight_beat;
-  const detail::Time now = detail::Now();
-  detail::Time end = beat + pause;
-  if (beat < 0 || end < now || end > now + pause) end = now + pause;
-  detail::AdvanceTo(end);
-  beat = end;
-}
-
 void Click() {
   ToneOn(5000);
   Delay(1);
@@ -55,7 +41,7 @@ void Write(std::string_view text, int16_t target, uint8_t colour, Form form) {
         TextColor(form == Form::RandomColour ? static_cast<uint8_t>(Random(15) + 1) : colour);
         PlaceChar(FlightColumn(i, target, r), r, text[static_cast<size_t>(i - 1)]);
         PlaceChar(FlightColumn(i, target, r + 1), r + 1, ' ');
-        PauseFlightStep();
+        detail::PaceFlightStep();
         if (form == Form::Abortable && KeyPressed()) return;
       }
     }

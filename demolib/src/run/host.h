@@ -1,63 +1,108 @@
-// The host side of the platform: what a display backend (headless, window,
-// terminal) and an audio backend implement, and how they feed input back.
-// Programs never see this header.
+// The host interface: what a display (headless, window, terminal), a
+// picture recorder and an audio sink implement, and how a host reports
+// input. Programs never see this header.
+//
+// Data flows one way. The run drives the clock; at each tick it scans the
+// machine out once and hands the finished Picture to the consumers, and it
+// passes every speaker change to the audio sinks. A host never calls the
+// clock, the machine or the run: it draws, plays, and reports what the user
+// did through the Input it is given.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
-#include "machine/machine.h"
+#include "machine/picture.h"
+#include "machine/time.h"
 #include "run/options.h"
 
 namespace demolib::host {
 
-// The writer's pause per flight step on a real-time display: a letter aimed
-// at row 1 is in flight for 23 steps, over 50 ms, so at least three pictures
-// show it on its way; the longest end screen (about 10,000 steps) types in
-// under 30 seconds.
-inline constexpr detail::Time kRealTimeFlightStepPause = 22 * detail::kUnitsPerMs / 10;
+using detail::Picture;
+using detail::Time;
 
-class Display {
+// What a host reports, on the run's thread, from inside Display::Pump.
+class Input {
  public:
-  virtual ~Display() = default;
-  // Real-time displays run the clock in real time; headless does not.
+  // A key press as the keyboard BIOS queues it (character 0: a key without
+  // one, read as 0 and then its scan code).
+  virtual void Key(uint8_t character, uint8_t scan) = 0;
+  virtual void CtrlBreak() = 0;
+  // The user closed the display: the run ends with exit code 255.
+  virtual void Close() = 0;
+  // Host actions of the host's own (a screenshot key) get calls of their
+  // own here, never Key: the program must not see them.
+
+ protected:
+  ~Input() = default;
+};
+
+// Takes finished pictures. The picture is valid during the call only.
+class PictureSink {
+ public:
+  virtual ~PictureSink() = default;
+  virtual void Show(const Picture& picture, int64_t tick) = 0;
+};
+
+// A display shows pictures and is the source of host input. In real time it
+// is shown only the latest tick due when the program is behind, and never
+// under the virtual clock (nobody watches). A recorder, a PictureSink the
+// run keeps beside the display, is shown every tick; it must not hold up
+// the run's thread (encode elsewhere).
+class Display : public PictureSink {
+ public:
+  // Whether the clock runs in real time with this display (headless: no).
   virtual bool RealTime() const = 0;
-  // Shows the state at a tick. A real-time display that is behind is called
-  // only for the latest tick due.
-  virtual void Present(const detail::Machine& m, int64_t tick) = 0;
-  // Polls host input; keys go to QueueKey / PressCtrlBreak / RequestInterrupt.
-  virtual void Pump() {}
-  // Pause after each flight step of the writer, in clock units.
-  virtual detail::Time FlightStepPause() const { return 0; }
-  // The program has ended with code. ended_on_key_read: its last service call
-  // was a key read. Returns the exit code to use (a display may keep the end
-  // screen up until a key or a close, and report 255 for an interruption).
-  virtual int Finish(const detail::Machine& m, int code, bool ended_on_key_read) {
-    (void)m;
-    (void)ended_on_key_read;
-    return code;
+  // Polls the host and reports its input; called at every tick in real time.
+  virtual void Pump(Input& input) { (void)input; }
+  // Whether the display keeps the end screen up, after a program that did
+  // not end on a key read, until a new key or a close. The run then goes on
+  // presenting and pumping on the clock until one comes.
+  virtual bool HoldsEndScreen() const { return false; }
+  // The run is over with this exit code; last is the final screen, for what
+  // the display leaves behind (the terminal leaves its end screen standing).
+  virtual void End(const Picture& last, int code) {
+    (void)last;
+    (void)code;
   }
 };
 
-class Audio {
+// Takes the speaker's changes, stamped on the run's clock, in order.
+class AudioSink {
  public:
-  virtual ~Audio() = default;
-  virtual void Tone(detail::Time time, uint16_t hz) = 0;  // hz 0: off
-  virtual void Finish(detail::Time end) { (void)end; }
+  virtual ~AudioSink() = default;
+  virtual void Tone(Time time, uint16_t hz) = 0;  // hz 0: off
+  // The run has ended at that time: play or write out what is left.
+  virtual void Finish(Time end) { (void)end; }
 };
 
-// Backends. A factory returns nullptr and fills why when it cannot run here.
-std::unique_ptr<Display> MakeHeadlessDisplay(const Options& options);
-std::unique_ptr<Display> MakeWindowDisplay(const Options& options, std::string& why);
-std::unique_ptr<Display> MakeTerminalDisplay(const Options& options, std::string& why);
-// Sound through the host's audio device; nullptr when there is none.
-std::unique_ptr<Audio> MakeDeviceAudio(const Options& options, std::string& why);
-// The speaker written to a WAV file (48 kHz, mono, 16-bit).
-std::unique_ptr<Audio> MakeWavAudio(const std::string& path, std::string& why);
+// What a host is made with.
+struct Setup {
+  const Options& options;
+  const std::string& program;  // the program's name, for titles
+  bool automatic;              // chosen by itself, not by --display
+};
 
-// Input from the host.
-void QueueKey(uint8_t character, uint8_t scan);
-void PressCtrlBreak();
-void RequestInterrupt();  // async-signal-safe
+// The displays, in the order the automatic choice tries them. A factory
+// returns nullptr and fills why when it cannot run here (why may stay empty
+// when there is nothing worth saying, such as no terminal to an automatic
+// choice).
+using DisplayFactory = std::unique_ptr<Display> (*)(const Setup& setup, std::string& why);
+struct DisplayEntry {
+  const char* name;  // as --display names it
+  DisplayFactory make;
+  bool automatic;  // tried when no --display is given
+};
+std::span<const DisplayEntry> Displays();
+const DisplayEntry* FindDisplay(const std::string& name);
+
+std::unique_ptr<Display> MakeHeadlessDisplay(const Setup& setup, std::string& why);
+std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why);
+std::unique_ptr<Display> MakeTerminalDisplay(const Setup& setup, std::string& why);
+// Sound through the host's audio device; nullptr when there is none.
+std::unique_ptr<AudioSink> MakeDeviceAudio(const Setup& setup, std::string& why);
+// The speaker written to a WAV file (48 kHz, mono, 16-bit).
+std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& why);
 
 }  // namespace demolib::host

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "machine/keys.h"
+#include "run/host.h"
 
 namespace demolib {
 namespace {
@@ -54,10 +55,20 @@ bool EndsWith(const std::string& s, const char* suffix) {
 
 constexpr int64_t kMaxTick = 1'000'000'000'000;
 
+// "window, terminal or none", from the table of displays.
+std::string DisplayNames() {
+  const auto displays = host::Displays();
+  std::string names;
+  for (size_t i = 0; i < displays.size(); ++i) {
+    if (i > 0) names += i + 1 < displays.size() ? ", " : " or ";
+    names += displays[i].name;
+  }
+  return names;
+}
+
 }  // namespace
 
-bool ParseKeyList(const std::string& list, std::vector<detail::ScheduledKey>& out,
-                  std::string& error) {
+bool ParseKeyList(const std::string& list, std::vector<ScheduledKey>& out, std::string& error) {
   out.clear();
   size_t start = 0;
   int64_t previous = 0;
@@ -80,7 +91,7 @@ bool ParseKeyList(const std::string& list, std::vector<detail::ScheduledKey>& ou
     }
     previous = tick;
     const std::string key = item.substr(colon + 1);
-    detail::ScheduledKey scheduled{tick, 0, false, item};
+    ScheduledKey scheduled{tick, 0, false, item};
     if (key.size() == 1 && key[0] > ' ' - 1 && key[0] < 127) {
       scheduled.word = static_cast<uint8_t>(key[0]);
     } else if (Lower(key) == "ctrl-break") {
@@ -124,16 +135,11 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       out.help = true;
     } else if (name == "--display") {
       if (!need_value()) return false;
-      if (value == "window")
-        out.display = DisplayKind::Window;
-      else if (value == "terminal")
-        out.display = DisplayKind::Terminal;
-      else if (value == "none")
-        out.display = DisplayKind::None;
-      else {
-        error = "--display: unknown display \"" + value + "\" (window, terminal or none)";
+      if (!host::FindDisplay(value)) {
+        error = "--display: unknown display \"" + value + "\" (" + DisplayNames() + ")";
         return false;
       }
+      out.display = value;
     } else if (name == "--keys") {
       if (!need_value() || !ParseKeyList(value, out.keys, error)) return false;
     } else if (name == "--shot") {

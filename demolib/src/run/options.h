@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
-
 namespace demolib {
 
-enum class DisplayKind { Auto, Window, Terminal, None };
+// A key scheduled by --keys.
+struct ScheduledKey {
+  int64_t tick;
+  uint16_t word;      // BIOS key word
+  bool ctrl_break;    // true: the Ctrl-Break press, key unused
+  std::string label;  // as written on the command line
+};
 
 struct ShotRequest {
   bool at_end = false;
@@ -19,8 +23,8 @@ struct ShotRequest {
 };
 
 struct Options {
-  DisplayKind display = DisplayKind::Auto;
-  std::vector<detail::ScheduledKey> keys;
+  std::string display;  // a name from the table of displays; empty: the automatic choice
+  std::vector<ScheduledKey> keys;
   std::vector<ShotRequest> shots;
   std::optional<uint32_t> seed;
   std::optional<size_t> heap_limit;
@@ -40,8 +44,7 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
 std::string HelpText(const std::string& program);
 // Parses a --keys list (exposed for tests).
-bool ParseKeyList(const std::string& list, std::vector<detail::ScheduledKey>& out,
-                  std::string& error);
+bool ParseKeyList(const std::string& list, std::vector<ScheduledKey>& out, std::string& error);
 
 const Options& CurrentOptions();
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "machine/machine.h"
+#include "machine/picture.h"
 
 namespace demolib::detail {
 

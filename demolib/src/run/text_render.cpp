@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "machine/machine.h"
+
 namespace demolib::detail {
 
 void TextColourRgb(int index, uint8_t& r, uint8_t& g, uint8_t& b) {

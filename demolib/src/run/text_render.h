@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "machine/cp437.h"
-#include "machine/machine.h"
+#include "machine/picture.h"
 
 namespace demolib::detail {
 

@@ -15,21 +15,22 @@
 
 #include "hosts/audio/speaker_render.h"
 #include "hosts/audio/speaker_stream.h"
+#include "run/clock.h"
 #include "run/host.h"
+#include "run/messages.h"
 
 namespace demolib::host {
 namespace {
 
 using detail::SampleAt;
 using detail::SpeakerRenderer;
-using detail::Time;
 
 using detail::MonotonicNs;
 
 // The whole run, from time 0 to the end, as 48 kHz mono 16-bit PCM. Samples
 // are written as soon as no later change can alter them, so that memory
 // stays small however long the run.
-class WavAudio final : public Audio {
+class WavAudio final : public AudioSink {
  public:
   WavAudio(SNDFILE* file, std::string path) : file_(file), path_(std::move(path)) {}
   ~WavAudio() override { Close(); }
@@ -78,7 +79,7 @@ class WavAudio final : public Audio {
 
 // The sound device. The program's thread stamps changes on the run's clock,
 // SDL's audio thread pulls samples; SpeakerStream joins the two.
-class DeviceAudio final : public Audio {
+class DeviceAudio final : public AudioSink {
  public:
   static constexpr int kBuffer = 512;  // samples per callback, about 11 ms
 
@@ -152,19 +153,19 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
-std::unique_ptr<Audio> MakeDeviceAudio(const Options&, std::string& why) {
+std::unique_ptr<AudioSink> MakeDeviceAudio(const Setup& setup, std::string& why) {
   why.clear();
 #ifdef DEMOS_HAVE_ALSA
   snd_lib_error_set_handler(&IgnoreAlsaError);
 #endif
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, detail::ProgramName().c_str());
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, setup.program.c_str());
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
   auto audio = std::make_unique<DeviceAudio>();
   if (!audio->Open(why)) return nullptr;
   return audio;
 }
 
-std::unique_ptr<Audio> MakeWavAudio(const std::string& path, std::string& why) {
+std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& why) {
   SF_INFO info{};
   info.samplerate = detail::kSampleRate;
   info.channels = 1;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "machine/machine.h"
+#include "machine/time.h"
 
 namespace demolib::detail {
 

@@ -25,6 +25,7 @@
 #include "hosts/terminal/terminal_keys.h"
 #include "hosts/terminal/terminal_render.h"
 #include "hosts/terminal/terminal_tty.h"
+#include "run/clock.h"
 #include "run/host.h"
 #include "run/text_render.h"
 
@@ -157,8 +158,8 @@ class TerminalDisplay final : public Display {
 
   bool RealTime() const override { return true; }
 
-  void Present(const detail::Machine& m, int64_t tick) override {
-    detail::Scanout(m, *back_);
+  void Show(const Picture& picture, int64_t tick) override {
+    *back_ = picture;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       std::swap(back_, mailbox_);
@@ -168,7 +169,7 @@ class TerminalDisplay final : public Display {
     wake_.notify_one();
   }
 
-  void Pump() override {
+  void Pump(Input& input) override {
     char buffer[256];
     const int64_t now = MonotonicMs();
     for (;;) {
@@ -180,27 +181,22 @@ class TerminalDisplay final : public Display {
     decoder_.Flush(now, keys_);
     for (const terminal::KeyEvent& key : keys_) {
       if (key.ctrl_break)
-        PressCtrlBreak();
+        input.CtrlBreak();
       else
-        QueueKey(key.character, key.scan);
+        input.Key(key.character, key.scan);
     }
     keys_.clear();
   }
 
-  detail::Time FlightStepPause() const override { return kRealTimeFlightStepPause; }
-
-  int Finish(const detail::Machine& m, int code, bool) override {
+  void End(const Picture& last, int) override {
     StopWriter();
     size_ = QuerySize();
-    detail::Picture last;
-    detail::Scanout(m, last);
     // The end screen stands in the terminal as the text screen kept it; a
     // graphics screen (after a break or an error) is not left behind.
     const std::string screen =
         last.text ? terminal::EndScreen(last, size_.cols, choice_.colours) : "";
     terminal::LeaveTty();
     if (!screen.empty()) terminal::WriteAll(screen);
-    return code;
   }
 
  private:
@@ -336,9 +332,11 @@ class TerminalDisplay final : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> MakeTerminalDisplay(const Options& options, std::string& why) {
+std::unique_ptr<Display> MakeTerminalDisplay(const Setup& setup, std::string& why) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    why = "the terminal display needs standard input and output on a terminal";
+    // Not run in a terminal: nothing to say when the choice was automatic.
+    if (!setup.automatic)
+      why = "the terminal display needs standard input and output on a terminal";
     return nullptr;
   }
   const char* term = std::getenv("TERM");
@@ -346,7 +344,7 @@ std::unique_ptr<Display> MakeTerminalDisplay(const Options& options, std::string
     why = "the terminal (TERM=" + std::string(term ? term : "") + ") cannot place the cursor";
     return nullptr;
   }
-  Choice choice = Choose(options.terminal_mode);
+  Choice choice = Choose(setup.options.terminal_mode);
   terminal::TtyOptions tty;
   tty.kitty_images = choice.graphics == Graphics::Kitty;
   if (!terminal::EnterTty(tty, why)) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hosts/terminal/terminal_render.h"
-#include "machine/machine.h"
+#include "machine/picture.h"
 
 namespace demolib::terminal {
 

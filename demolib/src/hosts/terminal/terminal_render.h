@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
+#include "machine/picture.h"
 
 namespace demolib::terminal {
 

@@ -24,13 +24,14 @@
 
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_scale.h"
+#include "run/clock.h"
 #include "run/host.h"
+#include "run/messages.h"
 #include "run/text_render.h"
 
 namespace demolib::host {
 namespace {
 
-using detail::Picture;
 using detail::Rect;
 
 // Room left for the window manager's title bar when sizing the window.
@@ -146,9 +147,9 @@ class WindowDisplay final : public Display {
 
   bool RealTime() const override { return true; }
 
-  void Present(const detail::Machine& m, int64_t tick) override {
+  void Show(const Picture& picture, int64_t tick) override {
     const int64_t start = log_path_.empty() ? 0 : MonotonicNs();
-    detail::Scanout(m, picture_);
+    picture_ = picture;
     const bool cursor = detail::CursorVisibleAt(tick);
     const bool blink = detail::BlinkVisibleAt(tick);
     // Only what differs from the picture on the screen is drawn and sent.
@@ -165,14 +166,14 @@ class WindowDisplay final : public Display {
     if (!log_path_.empty()) log_.push_back({tick, start, MonotonicNs(), drawn});
   }
 
-  void Pump() override {
+  void Pump(Input& input) override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
-        case SDL_QUIT: Close(); break;
+        case SDL_QUIT: input.Close(); break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-            Close();
+            input.Close();
           else
             dirty_ = true;  // exposed, resized, restored...: draw again
           break;
@@ -181,9 +182,9 @@ class WindowDisplay final : public Display {
           const detail::KeyResult key = detail::MapKeyDown(e.key.keysym);
           switch (key.action) {
             case detail::KeyAction::Key:
-              QueueKey(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
+              input.Key(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
               break;
-            case detail::KeyAction::CtrlBreak: PressCtrlBreak(); break;
+            case detail::KeyAction::CtrlBreak: input.CtrlBreak(); break;
             case detail::KeyAction::ToggleFullscreen:
               if (!e.key.repeat) ToggleFullscreen();
               break;
@@ -193,33 +194,24 @@ class WindowDisplay final : public Display {
         }
         case SDL_TEXTINPUT:
           if (!detail::TextInputAccepted(static_cast<uint16_t>(SDL_GetModState()))) break;
-          for (uint8_t code : detail::Cp437FromUtf8(e.text.text)) QueueKey(code, last_scan_);
+          for (uint8_t code : detail::Cp437FromUtf8(e.text.text)) input.Key(code, last_scan_);
           break;
         default: break;
       }
     }
   }
 
-  detail::Time FlightStepPause() const override { return kRealTimeFlightStepPause; }
+  // A program that did not end on a key read leaves its last screen up, as
+  // the monitor kept it: until a key (a new one) or the window closes.
+  bool HoldsEndScreen() const override { return true; }
 
-  int Finish(const detail::Machine& m, int code, bool ended_on_key_read) override {
-    // A program that did not end on a key read leaves its last screen up,
-    // as the monitor kept it: until a key (a new one) or the window closes.
-    if (code != 255 && !closed_ && !ended_on_key_read) {
-      const size_t queued = m.keyboard.queue.size();
-      while (!closed_ && !detail::InterruptRequested() && m.keyboard.queue.size() <= queued &&
-             !m.keyboard.break_noted)
-        detail::AdvanceTo((detail::CurrentTick() + 1) * detail::kUnitsPerTick);
-    }
-    if (closed_ || detail::InterruptRequested()) code = 255;
+  void End(const Picture& last, int code) override {
     // The end screen stays in the terminal after the window has gone.
-    detail::Scanout(m, picture_);
-    if (picture_.text && isatty(STDOUT_FILENO) && (code == 0 || code == 255)) {
-      const std::string text = TextScreenAsUtf8(picture_);
+    if (last.text && isatty(STDOUT_FILENO) && (code == 0 || code == 255)) {
+      const std::string text = TextScreenAsUtf8(last);
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
     }
-    return code;
   }
 
  private:
@@ -227,11 +219,6 @@ class WindowDisplay final : public Display {
     int64_t tick, start_ns, end_ns;
     bool drawn;
   };
-
-  void Close() {
-    closed_ = true;
-    RequestInterrupt();
-  }
 
   void ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -422,7 +409,6 @@ class WindowDisplay final : public Display {
   std::vector<Rect> bands_;
   std::vector<SDL_Rect> update_rects_;
   bool dirty_ = true;
-  bool closed_ = false;
   bool warned_ = false;
   uint8_t last_scan_ = 0;
   std::vector<uint8_t> text_indexes_;
@@ -446,9 +432,10 @@ std::string Where() {
 
 }  // namespace
 
-std::unique_ptr<Display> MakeWindowDisplay(const Options& options, std::string& why) {
-  if (options.display == DisplayKind::Auto && !std::getenv("DISPLAY") &&
-      !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why) {
+  const Options& options = setup.options;
+  if (setup.automatic && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+      !std::getenv("SDL_VIDEODRIVER")) {
     why = "no desktop to open a window on (DISPLAY is not set)";
     return nullptr;
   }
@@ -492,7 +479,7 @@ std::unique_ptr<Display> MakeWindowDisplay(const Options& options, std::string& 
 
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window = SDL_CreateWindow(detail::ProgramName().c_str(), SDL_WINDOWPOS_CENTERED,
+  SDL_Window* window = SDL_CreateWindow(setup.program.c_str(), SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!window) {
     why = std::string("cannot open a window: ") + SDL_GetError();

@@ -1,0 +1,34 @@
+// What the display shows: the finished picture the scanout forms from the
+// machine, and all a host ever sees of it.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace demolib::detail {
+
+struct Rgb6 {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb6&) const = default;
+};
+
+// A 6-bit DAC component as an 8-bit one: 0 stays 0 and 63 becomes 255.
+inline constexpr uint8_t Expand6(uint8_t v) {
+  return static_cast<uint8_t>((v & 63) << 2 | (v & 63) >> 4);
+}
+
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+
+// In graphics modes a 320x200 picture (every second line of the 400-line
+// raster) and its palette, in text mode the cells and the cursor. The cells
+// stand in every mode, for text dumps of a graphics screen.
+struct Picture {
+  bool text = true;
+  std::array<uint8_t, 320 * 200> pixels{};
+  std::array<Rgb6, 256> palette{};
+  // Character in the low byte, attribute in the high byte, as at B800h.
+  std::array<uint16_t, kTextColumns * kTextRows> cells{};
+  int cursor_x = 0, cursor_y = 0;
+};
+
+}  // namespace demolib::detail

@@ -1,0 +1,48 @@
+// The real clock on Linux: CLOCK_MONOTONIC and absolute sleeps.
+#include "run/clock.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "run/interrupt.h"
+
+namespace demolib::detail {
+namespace {
+
+timespec g_start{};  // CLOCK_MONOTONIC at tick 0
+
+}  // namespace
+
+void StartRealClock() { clock_gettime(CLOCK_MONOTONIC, &g_start); }
+
+Time RealNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const int64_t sec = ts.tv_sec - g_start.tv_sec;
+  const int64_t nsec = ts.tv_nsec - g_start.tv_nsec;
+  return sec * kUnitsPerSecond + nsec * kUnitsPerMs / 1'000'000;
+}
+
+void SleepUntil(Time t) {
+  const int64_t ns_total =
+      t / kUnitsPerSecond * 1'000'000'000 + (t % kUnitsPerSecond) * 1'000'000 / kUnitsPerMs;
+  timespec deadline = g_start;
+  deadline.tv_sec += ns_total / 1'000'000'000;
+  deadline.tv_nsec += ns_total % 1'000'000'000;
+  if (deadline.tv_nsec >= 1'000'000'000) {
+    deadline.tv_nsec -= 1'000'000'000;
+    ++deadline.tv_sec;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    if (InterruptRequested()) return;
+  }
+}
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace demolib::detail

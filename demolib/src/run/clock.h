@@ -1,0 +1,22 @@
+// The host's real time, for the retrace clock in real time and for the
+// hosts' own timing. Everything the run needs of the host's time is here,
+// so that another host (a browser, with its own "now" and a sleep that
+// yields to the page) replaces this one unit.
+#pragma once
+#include <cstdint>
+
+#include "machine/time.h"
+
+namespace demolib::detail {
+
+// Starts the real clock: RealNow() counts from here.
+void StartRealClock();
+// Clock units since StartRealClock().
+Time RealNow();
+// Sleeps until RealNow() reaches t (absolute, so that the ticks never
+// drift); returns early when the run is interrupted.
+void SleepUntil(Time t);
+// The host's monotonic clock in nanoseconds.
+int64_t MonotonicNs();
+
+}  // namespace demolib::detail

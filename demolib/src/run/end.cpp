@@ -1,0 +1,67 @@
+// The end of a run: the exit, the run-time error stop, and the last steps
+// (end shots, the sound's end, the end screen).
+#include <cstdio>
+#include <iostream>
+
+#include "demolib/runtime.h"
+#include "run/interrupt.h"
+#include "run/messages.h"
+#include "run/state.h"
+
+namespace demolib {
+namespace detail {
+namespace {
+
+// A display that holds the end screen keeps it up after a program that did
+// not end on a key read, as the monitor kept it: until a key (a new one), a
+// Ctrl-Break or a close. An interruption then ends the run with 255.
+int HoldEndScreen(int code) {
+  Run& run = R();
+  if (!run.display->HoldsEndScreen()) return code;
+  const Keyboard& keyboard = M().keyboard;
+  if (code != 255 && !M().last_call_was_key_read) {
+    const size_t queued = keyboard.queue.size();
+    while (!InterruptRequested() && keyboard.queue.size() <= queued && !keyboard.break_noted)
+      AdvanceTo((run.last_tick + 1) * kUnitsPerTick);
+  }
+  return InterruptRequested() ? 255 : code;
+}
+
+}  // namespace
+
+int EndRun(int code) {
+  Run& run = R();
+  run.exiting = true;
+  for (ShotRequest& shot : run.options.shots)
+    if (shot.at_end && !shot.taken) TakeShot(shot);
+  for (const ShotRequest& shot : run.options.shots)
+    if (!shot.taken)
+      Complain("no shot written to " + shot.file + ": the run ended at tick " +
+               std::to_string(run.last_tick) + ", before tick " + std::to_string(shot.tick));
+  const Time end = Now();
+  for (auto& audio : run.audio) audio->Finish(end);
+  code = HoldEndScreen(code);
+  run.display->End(ScanOut(), code);
+  run.audio.clear();
+  run.recorders.clear();
+  run.display.reset();
+  return code;
+}
+
+}  // namespace detail
+
+void ExitProgram(uint8_t code) { throw detail::ProgramExit{code}; }
+
+void RunError(uint8_t code, const std::string& cause, uint16_t segment, uint16_t offset) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.", code, segment, offset);
+  detail::Complain(cause);
+  std::cerr << line << std::endl;
+  // The report goes through the console too, as the DOS run-time library
+  // wrote it to the screen; it must not act on a pending break.
+  detail::ConsoleWriteRaw(line);
+  detail::ConsoleWriteRaw("\r\n");
+  ExitProgram(code);
+}
+
+}  // namespace demolib

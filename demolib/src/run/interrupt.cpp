@@ -1,0 +1,27 @@
+#include "run/interrupt.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace demolib::detail {
+namespace {
+
+std::atomic<bool> g_interrupt{false};
+
+void OnSignal(int) { g_interrupt.store(true); }
+
+}  // namespace
+
+void ClearInterrupt() { g_interrupt.store(false); }
+
+void InstallInterruptHandlers() {
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGHUP, OnSignal);
+}
+
+void RequestInterrupt() { g_interrupt.store(true); }
+
+bool InterruptRequested() { return g_interrupt.load(); }
+
+}  // namespace demolib::detail

@@ -1,0 +1,23 @@
+#include "run/messages.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace demolib::detail {
+namespace {
+
+std::string& Name() {
+  static std::string name = "demo";
+  return name;
+}
+
+}  // namespace
+
+void SetProgramName(const std::string& name) { Name() = name; }
+
+void Complain(const std::string& line) {
+  std::fflush(stdout);
+  std::cerr << Name() << ": " << line << std::endl;
+}
+
+}  // namespace demolib::detail

@@ -1,0 +1,10 @@
+// Messages on standard error, each a line prefixed with the program's name.
+#pragma once
+#include <string>
+
+namespace demolib::detail {
+
+void SetProgramName(const std::string& name);
+void Complain(const std::string& line);
+
+}  // namespace demolib::detail

@@ -1,0 +1,106 @@
+// The start of a run: the command line, the display and the sound, then
+// the program's body on a fresh machine.
+#include <iostream>
+
+#include "demolib/runtime.h"
+#include "demolib/vga.h"
+#include "run/clock.h"
+#include "run/interrupt.h"
+#include "run/messages.h"
+#include "run/state.h"
+
+namespace demolib {
+namespace {
+
+using detail::R;
+using detail::Run;
+
+// The display --display names, else the first of the automatic ones that
+// can run here.
+std::unique_ptr<host::Display> MakeDisplay(const Run& run, std::string& why) {
+  if (!run.options.display.empty()) {
+    const host::Setup setup{run.options, run.name, false};
+    return host::FindDisplay(run.options.display)->make(setup, why);
+  }
+  const host::Setup setup{run.options, run.name, true};
+  for (const host::DisplayEntry& entry : host::Displays()) {
+    if (!entry.automatic) continue;
+    std::string reason;
+    if (auto display = entry.make(setup, reason)) return display;
+    if (!reason.empty()) why += (why.empty() ? "" : "; ") + reason;
+  }
+  why += "; run it headless with --display=none";
+  return nullptr;
+}
+
+// The WAV file when asked for, and the sound device in real time. Returns
+// false with a reason when the file cannot be written.
+bool MakeAudio(Run& run, std::string& error) {
+  if (!run.options.audio_out.empty()) {
+    auto wav = host::MakeWavAudio(run.options.audio_out, error);
+    if (!wav) return false;
+    run.audio.push_back(std::move(wav));
+  }
+  if (run.real_time && !run.options.mute) {
+    std::string why;
+    auto device = host::MakeDeviceAudio(host::Setup{run.options, run.name, false}, why);
+    if (device)
+      run.audio.push_back(std::move(device));
+    else if (!why.empty())
+      detail::Complain(why + "; running silently");
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, const char* name, void (*body)()) {
+  // Every run starts on a fresh machine (tests run several in one process).
+  R() = Run{};
+  detail::M() = detail::Machine{};
+  FrameBuffer.fill(0);
+  detail::ClearInterrupt();
+  Run& run = R();
+  run.name = name;
+  detail::SetProgramName(name);
+  std::string error;
+  if (!ParseOptions(argc, argv, run.options, error)) {
+    std::cerr << name << ": " << error << "\n"
+              << "Try '" << name << " --help' for more information." << std::endl;
+    return 64;
+  }
+  if (run.options.help) {
+    std::cout << HelpText(name);
+    return 0;
+  }
+  std::string why;
+  run.display = MakeDisplay(run, why);
+  if (!run.display) {
+    std::cerr << name << ": " << why << std::endl;
+    return 69;
+  }
+  run.real_time = run.display->RealTime();
+  if (!MakeAudio(run, error)) {
+    std::cerr << name << ": " << error << std::endl;
+    return 73;
+  }
+  detail::InstallInterruptHandlers();
+  if (run.real_time) detail::StartRealClock();
+
+  int code = 0;
+  try {
+    // Keys and shots of tick 0 belong to the start, before the program runs.
+    detail::HandleTick(0, run.real_time);
+    detail::PrepareConsole();
+    body();
+  } catch (const detail::ProgramExit& exit) {
+    code = exit.code;
+  }
+  try {
+    return detail::EndRun(code);
+  } catch (const detail::ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+}  // namespace demolib

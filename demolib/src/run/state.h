@@ -1,0 +1,51 @@
+// The run's own state and steps, shared by its files: the tick loop
+// (ticks.cpp), the start (program.cpp) and the end (end.cpp).
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "run/host.h"
+#include "run/options.h"
+
+namespace demolib::detail {
+
+struct Run {
+  Options options;
+  std::string name = "demo";
+  std::unique_ptr<host::Display> display;
+  // Picture sinks that take every tick (a video recorder); none yet.
+  std::vector<std::unique_ptr<host::PictureSink>> recorders;
+  std::vector<std::unique_ptr<host::AudioSink>> audio;
+  bool real_time = false;
+  int64_t last_tick = 0;  // the last tick handled
+  size_t next_key = 0;    // index into options.keys
+  bool exiting = false;
+  // When the writer's last paced flight step ended (-1: none yet).
+  Time flight_beat = -1;
+  // The scanout of the tick being handled.
+  Picture picture;
+};
+
+Run& R();
+
+// Thrown by ExitProgram and caught by RunProgram, so that the stack unwinds
+// and the run's last steps (shots, sound file, the display's end) happen.
+struct ProgramExit {
+  int code;
+};
+
+// The last tick handled.
+int64_t CurrentTick();
+// Everything that happens when tick n happens: the shots of that tick (what
+// was drawn before it), the keys scheduled for it, the pictures, host input.
+void HandleTick(int64_t n, bool present);
+// The scanout of the machine as it stands, into R().picture.
+const Picture& ScanOut();
+// Writes a shot of the machine as it stands.
+void TakeShot(ShotRequest& shot);
+// The run's last steps after the program has ended; returns the exit code.
+int EndRun(int code);
+
+}  // namespace demolib::detail

@@ -1,0 +1,151 @@
+// The retrace clock: ticks handled one by one, virtual (headless, as fast
+// as the CPU allows, exact) or real (sleeping to absolute deadlines).
+#include <algorithm>
+
+#include "demolib/runtime.h"
+#include "run/clock.h"
+#include "run/interrupt.h"
+#include "run/messages.h"
+#include "run/shots.h"
+#include "run/state.h"
+
+namespace demolib::detail {
+namespace {
+
+// The writer's pause per flight step in real time: a letter aimed at row 1
+// is in flight for 23 steps, over 50 ms, so at least three pictures show it
+// on its way; the longest end screen (about 10,000 steps) types in under
+// 30 seconds.
+constexpr Time kRealTimeFlightStepPause = 22 * kUnitsPerMs / 10;
+
+// Host input goes to the machine's keyboard and the interrupt flag.
+class RunInput final : public host::Input {
+ public:
+  void Key(uint8_t character, uint8_t scan) override { QueueKey(character, scan); }
+  void CtrlBreak() override { PressCtrlBreak(); }
+  void Close() override { RequestInterrupt(); }
+};
+
+// The next tick at which something is due under the virtual clock, so that
+// a long jump does not walk every tick.
+int64_t NextEventTick() {
+  const Run& run = R();
+  if (!run.recorders.empty()) return run.last_tick + 1;
+  int64_t next = INT64_MAX;
+  if (run.next_key < run.options.keys.size()) next = run.options.keys[run.next_key].tick;
+  for (const ShotRequest& shot : run.options.shots)
+    if (!shot.at_end && !shot.taken && shot.tick > run.last_tick) next = std::min(next, shot.tick);
+  return next;
+}
+
+}  // namespace
+
+const Picture& ScanOut() {
+  const Machine& m = M();
+  Scanout(m.vga, m.text, FrameBuffer, R().picture);
+  return R().picture;
+}
+
+void TakeShot(ShotRequest& shot) {
+  std::string error;
+  if (!WriteShot(ScanOut(), shot.file, error)) Complain(error);
+  shot.taken = true;
+}
+
+void HandleTick(int64_t n, bool present) {
+  Run& run = R();
+  for (ShotRequest& shot : run.options.shots)
+    if (!shot.at_end && !shot.taken && shot.tick == n) TakeShot(shot);
+  while (run.next_key < run.options.keys.size() && run.options.keys[run.next_key].tick <= n) {
+    const ScheduledKey& key = run.options.keys[run.next_key++];
+    if (key.ctrl_break)
+      PressCtrlBreak();
+    else
+      QueueKey(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
+  }
+  // One scanout serves every picture sink of the tick.
+  const bool show = present && run.display;
+  if (show || !run.recorders.empty()) {
+    const Picture& picture = ScanOut();
+    if (show) run.display->Show(picture, n);
+    for (auto& recorder : run.recorders) recorder->Show(picture, n);
+  }
+  if (run.display && run.real_time) {
+    RunInput input;
+    run.display->Pump(input);
+  }
+  run.last_tick = n;
+}
+
+int64_t CurrentTick() { return R().last_tick; }
+
+Time Now() { return R().real_time ? RealNow() : M().now; }
+
+bool ClockIsReal() { return R().real_time; }
+
+void AdvanceTo(Time target) {
+  Run& run = R();
+  if (!run.real_time) {
+    // The virtual clock jumps straight to the next tick at which something
+    // is due: nobody watches the ticks in between.
+    for (;;) {
+      const int64_t limit = TickAtOrBefore(target);
+      const int64_t n = std::max(run.last_tick + 1, std::min(NextEventTick(), limit));
+      if (n > limit) break;
+      M().now = n * kUnitsPerTick;
+      HandleTick(n, false);
+    }
+    if (target > M().now) M().now = target;
+    return;
+  }
+  for (;;) {
+    CheckInterrupt();
+    const int64_t n = run.last_tick + 1;
+    const Time tick_time = n * kUnitsPerTick;
+    if (tick_time > target) {
+      if (target > RealNow()) SleepUntil(target);
+      break;
+    }
+    if (tick_time > RealNow()) SleepUntil(tick_time);
+    // When the program is behind, only the latest tick due is presented.
+    const bool latest = RealNow() < tick_time + kUnitsPerTick;
+    HandleTick(n, latest);
+  }
+  CheckInterrupt();
+}
+
+void CheckInterrupt() {
+  if (InterruptRequested() && !R().exiting) ExitProgram(255);
+}
+
+void PumpNow() {
+  // Real time: handle the ticks that have passed, without sleeping.
+  if (R().real_time) AdvanceTo(RealNow());
+}
+
+Time NextKeyTime() {
+  const Run& run = R();
+  if (run.real_time) return (run.last_tick + 1) * kUnitsPerTick;
+  if (run.next_key < run.options.keys.size())
+    return run.options.keys[run.next_key].tick * kUnitsPerTick;
+  return -1;
+}
+
+void SpeakerEvent(Time time, uint16_t hz) {
+  for (auto& audio : R().audio) audio->Tone(time, hz);
+}
+
+// The steps keep a steady beat, so the drawing of a step does not lengthen
+// its pause; a step that comes late starts a new beat.
+void PaceFlightStep() {
+  Run& run = R();
+  if (!run.real_time) return;
+  constexpr Time pause = kRealTimeFlightStepPause;
+  const Time now = Now();
+  Time end = run.flight_beat + pause;
+  if (run.flight_beat < 0 || end < now || end > now + pause) end = now + pause;
+  AdvanceTo(end);
+  run.flight_beat = end;
+}
+
+}  // namespace demolib::detail
