@@ -53,17 +53,23 @@ void DrawPoint(int i, const PointRec& source) {
              DepthColour(Z, G.OffsetZ));
 }
 
+// Said when a point file is missing: the program reads them from the current
+// folder, and the shipped ones are where the package installed them.
+constexpr char kWhereShipped[] =
+    " (run pointcloud in a folder with its point files; the shipped ones are in " DEMOS_DATA_DIR
+    ")";
+
 }  // namespace
 
 void LoadPoints() {
   TextFile file;
-  OpenText(file, "POINTS1.DAT");
+  OpenText(file, "POINTS1.DAT", kWhereShipped);
   G.PointCount1 = ReadCount(file);
   NextLine(file);
   for (int i = 1; i <= G.PointCount1; ++i) ReadPoint(file, G.Points1[i]);
   CloseText(file);
 
-  OpenText(file, "points2.dat");
+  OpenText(file, "points2.dat", kWhereShipped);
   G.PointCount2 = ReadCount(file);
   NextLine(file);
   for (int i = 1; i <= G.PointCount2; ++i) {

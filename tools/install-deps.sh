@@ -9,6 +9,7 @@ packages=(
   console-setup-linux
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux sox
+  help2man imagemagick man-db desktop-file-utils dpkg-dev
 )
 
 missing=()

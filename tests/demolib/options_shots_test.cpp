@@ -34,8 +34,17 @@ TEST(Options, KeyListsParseNamesAndRejectBadItems) {
 
 TEST(Options, BadCommandLinesExitWithUsageCode) {
   for (const char* arg : {"--display=tv", "--shot=5:x.jpg", "--shot=soon:x.png", "--seed=-3",
-                          "--bogus", "extra", "--keys=", "--scale=0", "--help=yes"})
+                          "--bogus", "extra", "--keys=", "--scale=0", "--help=yes", "--version=2"})
     EXPECT_EQ(RunBody({arg}, [] {}), 64) << arg;
+}
+
+TEST(Options, HelpAndVersionExitBeforeTheProgramRuns) {
+  static bool ran;
+  for (const char* arg : {"--help", "-h", "--version"}) {
+    ran = false;
+    EXPECT_EQ(RunBody({arg, "--display=none"}, [] { ran = true; }), 0) << arg;
+    EXPECT_FALSE(ran) << arg;
+  }
 }
 
 TEST(Shots, PalettePngCarriesAllEntriesExpandedFromSixBits) {

@@ -11,6 +11,12 @@ data=$(cd "$here/../../data" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# pointcloud names the configured install folder of its point files when they
+# are missing; it stands as DATADIR here, so the digests hold for any prefix.
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+datadir=$(cache_value DEMOS_INSTALL_DATADIR)
+[[ $datadir == /* ]] || datadir=$(cache_value CMAKE_INSTALL_PREFIX)/$datadir
+
 # case NAME PROGRAM ARGS...: runs in a copy of the data folder; shot and
 # sound file names are relative to the case's own output folder.
 case_() {
@@ -21,6 +27,7 @@ case_() {
   [[ $name == *_nofile ]] || cp "$data"/POINTS1.DAT "$data"/points2.dat "$dir/"
   local code=0
   (cd "$dir" && "$build/$program/$program" --display=none "$@" >"out/stdout" 2>"out/stderr") || code=$?
+  sed -i "s|$datadir|DATADIR|g" "$dir/out/stderr"
   echo "$name exit $code"
   (cd "$dir/out" && python3 "$here/digest.py" $(ls | sort) | sed "s/^/$name /")
 }

@@ -15,8 +15,9 @@ struct TextFile {
 };
 
 // Opens an existing file of the current directory, its name matched without
-// regard to case (an exact match wins). Failure: run-time error 2, 3 or 5.
-void OpenText(TextFile& file, const std::string& name);
+// regard to case (an exact match wins). Failure: run-time error 2, 3 or 5;
+// when the file does not exist, where_to_find is added to the cause.
+void OpenText(TextFile& file, const std::string& name, const std::string& where_to_find = {});
 
 // Skips characters of code 32 or less and reads one whole number: optional
 // sign, decimal digits or '$' and hex digits, at most 32 characters. At the

@@ -74,7 +74,7 @@ uint8_t DosCode(int error) {
 
 }  // namespace
 
-void OpenText(TextFile& file, const std::string& name) {
+void OpenText(TextFile& file, const std::string& name, const std::string& where_to_find) {
   ++g_open_calls;
   detail::NoteCall(false);
   file = TextFile{};
@@ -83,8 +83,10 @@ void OpenText(TextFile& file, const std::string& name) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    RunError(DosCode(error), "cannot open " + name + ": " + std::strerror(error), kOpenSegment,
-             g_open_calls);
+    RunError(DosCode(error),
+             "cannot open " + name + ": " + std::strerror(error) +
+                 (error == ENOENT ? where_to_find : std::string()),
+             kOpenSegment, g_open_calls);
   }
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -133,6 +133,9 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     if (name == "--help" || name == "-h") {
       if (!no_value()) return false;
       out.help = true;
+    } else if (name == "--version") {
+      if (!no_value()) return false;
+      out.version = true;
     } else if (name == "--display") {
       if (!need_value()) return false;
       if (!host::FindDisplay(value)) {
@@ -234,7 +237,8 @@ Display:
   --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
   --square-pixels       show 320x200 with square pixels instead of the
                         4:3 shape of a VGA monitor
-  --terminal-graphics=M auto, kitty, sixels, iterm, symbols or 256 (terminal
+  --terminal-graphics=MODE
+                        auto, kitty, sixels, iterm, symbols or 256 (terminal
                         display; auto detects what the terminal supports)
 Sound:
   --audio-out=FILE.wav  also write the speaker to FILE (48 kHz mono 16-bit)
@@ -254,6 +258,7 @@ Scripted runs (any display; exact under --display=none):
   --seed=N              seed the random generator with N instead of the clock
   --heap-limit=BYTES    let allocations beyond BYTES in all fail
   -h, --help            show this help and exit
+  --version             show the version and exit
 
 Keys: in a window Ctrl+Pause is Ctrl-Break; in a terminal Ctrl+\ is
 Ctrl-Break, and Ctrl+C is an ordinary key (code 3). Headless, a run without

@@ -38,6 +38,7 @@ struct Options {
   std::string audio_out;
   bool mute = false;
   bool help = false;
+  bool version = false;
 };
 
 // Parses argv; on a malformed command line returns false with a message.

@@ -8,6 +8,7 @@
 #include "run/interrupt.h"
 #include "run/messages.h"
 #include "run/state.h"
+#include "run/version.h"
 
 namespace demolib {
 namespace {
@@ -71,6 +72,10 @@ int RunProgram(int argc, char** argv, const char* name, void (*body)()) {
   }
   if (run.options.help) {
     std::cout << HelpText(name);
+    return 0;
+  }
+  if (run.options.version) {
+    std::cout << VersionText(name);
     return 0;
   }
   std::string why;

@@ -1,0 +1,120 @@
+# The installation (programs, launcher, point files, man pages, desktop
+# entries, icons) and the Debian package CPack makes of it.
+set(DEMOS_PROGRAMS pointcloud plasmascroll glowblobs)
+set(DIST ${PROJECT_BINARY_DIR}/dist)
+file(MAKE_DIRECTORY ${DIST})
+
+# The launcher finds the point files relative to itself, so a moved
+# installation still runs.
+file(RELATIVE_PATH DEMOS_DATA_FROM_BIN ${DEMOS_FULL_BINDIR} ${DEMOS_FULL_DATADIR})
+configure_file(tools/vgademos.in ${PROJECT_BINARY_DIR}/vgademos @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                   WORLD_READ WORLD_EXECUTE)
+
+# Desktop entries name the configured folders (Exec and Path are absolute).
+set(DEMOS_BIN_DIR ${DEMOS_FULL_BINDIR})
+set(DEMOS_DATA_DIR ${DEMOS_FULL_DATADIR})
+set(DEMOS_DESKTOP_FILES)
+foreach(name ${DEMOS_PROGRAMS} vgademos)
+  configure_file(data/desktop/${name}.desktop.in ${DIST}/${name}.desktop @ONLY)
+  list(APPEND DEMOS_DESKTOP_FILES ${DIST}/${name}.desktop)
+endforeach()
+
+# Man pages in section 6, made by help2man from each program's --help, with
+# the sections --help does not have from docs/man/NAME.h2m. The date is the
+# last commit's, so that a build of one commit writes the same pages.
+find_program(HELP2MAN help2man)
+find_program(GZIP gzip)
+if(NOT HELP2MAN OR NOT GZIP)
+  message(FATAL_ERROR "help2man and gzip make the man pages: run tools/install-deps.sh")
+endif()
+set(DEMOS_SOURCE_DATE_EPOCH "")
+if(GIT_FOUND AND DEMOS_GIT_DESCRIBE)
+  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE DEMOS_SOURCE_DATE_EPOCH
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+set(DEMOS_MAN_PAGES)
+set(DEMOS_MAN_SOURCES)
+foreach(name ${DEMOS_PROGRAMS} vgademos)
+  if(name STREQUAL vgademos)
+    set(program ${PROJECT_BINARY_DIR}/vgademos)
+    set(program_depends ${PROJECT_BINARY_DIR}/vgademos)
+    set(summary "run the three VGA demos one after the other")
+  else()
+    set(program $<TARGET_FILE:${name}>)
+    set(program_depends ${name})
+  endif()
+  if(name STREQUAL pointcloud)
+    set(summary "a turning, morphing cloud of dots (VGA demo)")
+  elseif(name STREQUAL plasmascroll)
+    set(summary "a palette-cycling plasma with a scroller (VGA demo)")
+  elseif(name STREQUAL glowblobs)
+    set(summary "glowing squares on Lissajous paths (VGA demo)")
+  endif()
+  configure_file(docs/man/${name}.h2m ${DIST}/${name}.h2m @ONLY)
+  add_custom_command(OUTPUT ${DIST}/${name}.6 ${DIST}/${name}.6.gz
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${DEMOS_SOURCE_DATE_EPOCH}
+            ${HELP2MAN} --no-info --section=6 --name=${summary}
+            "--version-string=${name} (${PROJECT_NAME}) ${PROJECT_VERSION}"
+            --include=${DIST}/${name}.h2m --output=${DIST}/${name}.6 ${program}
+    COMMAND ${GZIP} -9 -n -c ${DIST}/${name}.6 > ${DIST}/${name}.6.gz
+    DEPENDS ${program_depends} ${DIST}/${name}.h2m
+    COMMENT "Writing the man page ${name}(6)"
+    VERBATIM)
+  list(APPEND DEMOS_MAN_PAGES ${DIST}/${name}.6.gz)
+  list(APPEND DEMOS_MAN_SOURCES ${DIST}/${name}.6)
+endforeach()
+
+# Icons from the demos' own pictures, rendered headless by tools/make-icons.sh.
+find_program(IMAGEMAGICK_CONVERT convert)
+if(NOT IMAGEMAGICK_CONVERT)
+  message(FATAL_ERROR "ImageMagick's convert makes the icons: run tools/install-deps.sh")
+endif()
+set(DEMOS_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(DEMOS_ICONS)
+foreach(size ${DEMOS_ICON_SIZES})
+  foreach(name ${DEMOS_PROGRAMS} vgademos)
+    list(APPEND DEMOS_ICONS ${DIST}/icons/${size}x${size}/apps/${name}.png)
+  endforeach()
+endforeach()
+add_custom_command(OUTPUT ${DEMOS_ICONS}
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/make-icons.sh ${DIST}/icons ${PROJECT_SOURCE_DIR}/data
+          $<TARGET_FILE:pointcloud> $<TARGET_FILE:plasmascroll> $<TARGET_FILE:glowblobs>
+  DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat
+  COMMENT "Rendering the icons"
+  VERBATIM)
+
+add_custom_target(dist ALL DEPENDS ${DEMOS_MAN_PAGES} ${DEMOS_ICONS})
+
+install(TARGETS ${DEMOS_PROGRAMS} RUNTIME DESTINATION ${DEMOS_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_BINARY_DIR}/vgademos DESTINATION ${DEMOS_INSTALL_BINDIR})
+install(FILES data/POINTS1.DAT data/points2.dat DESTINATION ${DEMOS_INSTALL_DATADIR})
+install(FILES ${DEMOS_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${DEMOS_DESKTOP_FILES} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(DIRECTORY ${DIST}/icons/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: cpack -G DEB in the build folder. Its files go where
+# the build was configured for, so configure with -DCMAKE_INSTALL_PREFIX=/usr.
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "vgademos maintainers <maintainers@vgademos.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "three VGA-era graphics demos: point cloud, plasma, glow blobs")
+# CPack puts the summary first and indents the lines that follow.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Three small full-screen graphics demonstrations in the style of the DOS/VGA
+era: pointcloud, a turning cloud of dots that morphs between a sphere and a
+torus; plasmascroll, a palette-cycling plasma in a VGA block mode with a
+scroller; glowblobs, four additive glowing squares on Lissajous paths.
+
+They run in a window (SDL2), in a terminal (libchafa), or headless for
+exact, reproducible shots, with the PC speaker's clicks as sound.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)
