@@ -2,5 +2,6 @@
 #include "glowblobs.h"
 
 int main(int argc, char** argv) {
-  return demolib::RunProgram(argc, argv, "glowblobs", glowblobs::Main);
+  // The program-wide state starts from zero in every run.
+  return demolib::RunProgram(argc, argv, "glowblobs", glowblobs::Main, [] { glowblobs::G = {}; });
 }

@@ -2,5 +2,7 @@
 #include "plasmascroll.h"
 
 int main(int argc, char** argv) {
-  return demolib::RunProgram(argc, argv, "plasmascroll", plasmascroll::Main);
+  // The program-wide state starts from zero in every run.
+  return demolib::RunProgram(argc, argv, "plasmascroll", plasmascroll::Main,
+                             [] { plasmascroll::G = {}; });
 }

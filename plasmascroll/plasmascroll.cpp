@@ -94,8 +94,6 @@ void Ending() {
 }
 
 void Main() {
-  // Every run starts from the zero state (tests run several in one process).
-  G = State{};
   SetBreakCheck(false);
   StartUp();
   FrameLoop();

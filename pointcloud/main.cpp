@@ -2,5 +2,7 @@
 #include "pointcloud.h"
 
 int main(int argc, char** argv) {
-  return demolib::RunProgram(argc, argv, "pointcloud", pointcloud::Main);
+  // The program-wide state starts from zero in every run.
+  return demolib::RunProgram(argc, argv, "pointcloud", pointcloud::Main,
+                             [] { pointcloud::G = {}; });
 }

@@ -7,6 +7,7 @@
 #include "demolib/writer.h"
 #include "machine/machine.h"
 #include "run.h"
+#include "run/state.h"
 
 using namespace demolib;
 using testing_support::RunBody;
@@ -26,8 +27,23 @@ std::set<std::string> Marks() {
   return marks;
 }
 
-std::vector<detail::ToneEvent> g_tones;
+struct ToneEvent {
+  detail::Time time;
+  uint16_t hz;
+};
+std::vector<ToneEvent> g_tones;
 bool g_pending = false;
+
+// The speaker's changes, as an audio sink of the run gets them.
+class ToneLog final : public host::AudioSink {
+ public:
+  void Tone(detail::Time time, uint16_t hz) override { g_tones.push_back({time, hz}); }
+};
+
+void ListenToSpeaker() {
+  g_tones.clear();
+  detail::R().audio.push_back(std::make_unique<ToneLog>());
+}
 
 }  // namespace
 
@@ -56,11 +72,11 @@ TEST(Writer, FlightColumnsFollowTheExamplePaths) {
 
 TEST(Writer, PlainLinesLandInPlaceWithOneClickPerLetter) {
   RunBody({}, [] {
+    ListenToSpeaker();
     FlyInWriter("Hi!", 1, 12);
     FlyInWriter("ab", 24, 3);  // drawn directly in place
     FlyInWriter("zz", 25, 3);  // no flight: clicks only
     FlyInWriter("", 5, 3);     // nothing at all
-    g_tones = detail::M().tones;
   });
   // Only the landed letters remain: every erasing space cleared the flight.
   EXPECT_EQ(Marks(), (std::set<std::string>{"1,1:H", "2,1:i", "3,1:!", "1,24:a", "2,24:b"}));
@@ -79,9 +95,9 @@ TEST(Writer, PlainLinesLandInPlaceWithOneClickPerLetter) {
 
 TEST(Writer, AbortableFormStopsAfterTheFirstStepWhenAKeyIsPending) {
   RunBody({"--keys=0:x"}, [] {
+    ListenToSpeaker();
     FlyInWriterAbortable("Hello", 15, 8);
     FlyInWriterAbortable("World", 20, 8);
-    g_tones = detail::M().tones;
     g_pending = KeyPressed();
   });
   // Each line leaves its first letter at c(24) of row 24: column 36 for a
@@ -96,8 +112,8 @@ TEST(Writer, AKeyArrivingDuringAClickCutsTheLineAtTheNextLetter) {
   // Tick 1 falls at 14.27 ms, inside the 15th letter's click: letters 1..15
   // land, the 16th stops after its first flight step.
   RunBody({"--keys=1:x"}, [] {
+    ListenToSpeaker();
     FlyInWriterAbortable("abcdefghijklmnopqrstuvwxyz", 10, 8);
-    g_tones = detail::M().tones;
   });
   for (int i = 1; i <= 15; ++i) EXPECT_EQ(Char(i, 10), 'a' + i - 1) << i;
   EXPECT_EQ(Char(16, 10), ' ');

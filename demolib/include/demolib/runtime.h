@@ -6,8 +6,10 @@
 namespace demolib {
 
 // Runs a program on the platform: parses the shared command line, prepares
-// the console, calls body, and returns the exit code for main().
-int RunProgram(int argc, char** argv, const char* name, void (*body)());
+// the console, calls body, and returns the exit code for main(). Every run
+// starts on a fresh machine; reset, when given, sets the program's own
+// state back to its start first.
+int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*reset)() = nullptr);
 
 // Ends the program with the exit code; the display mode stays.
 [[noreturn]] void ExitProgram(uint8_t code);

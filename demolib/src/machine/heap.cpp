@@ -1,4 +1,4 @@
-// Heap blocks, never freed before exit.
+// Heap blocks, never freed before the program ends.
 #include "demolib/heap.h"
 
 #include <cstdlib>
@@ -12,17 +12,17 @@ namespace demolib {
 
 void* Allocate(uint16_t bytes) {
   detail::NoteCall(false);
-  static uint16_t calls = 0;
-  ++calls;
-  detail::Machine& m = detail::M();
+  detail::Heap& heap = detail::M().heap;
+  ++heap.allocations;
   const auto& limit = CurrentOptions().heap_limit;
   void* block = nullptr;
-  if (!limit || m.heap_used + bytes <= *limit) block = std::calloc(bytes ? bytes : 1, 1);
+  if (!limit || heap.used + bytes <= *limit) block = std::calloc(bytes ? bytes : 1, 1);
   if (!block)
     RunError(203,
              "out of memory: a block of " + std::to_string(bytes) + " bytes could not be allocated",
-             0x0004, calls);
-  m.heap_used += bytes;
+             0x0004, heap.allocations);
+  heap.blocks.emplace_back(block);
+  heap.used += bytes;
   return block;
 }
 

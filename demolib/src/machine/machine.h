@@ -4,7 +4,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,25 +50,28 @@ struct Keyboard {
   bool break_noted = false;
 };
 
-struct ToneEvent {
-  Time time;
-  uint16_t hz;  // 0: tone off
+// The heap: blocks live until the program ends, and go with the machine
+// when the next run in the same process starts.
+struct Heap {
+  struct Free {
+    void operator()(void* block) const { std::free(block); }
+  };
+  std::vector<std::unique_ptr<void, Free>> blocks;
+  size_t used = 0;
+  uint16_t allocations = 0;  // calls, which name themselves in error reports
 };
 
 struct Machine {
   Vga vga;
   TextScreen text;
   Keyboard keyboard;
-  Time now = 0;
-  std::vector<ToneEvent> tones;
+  Time now = 0;  // the virtual clock
   uint16_t tone_hz = 0;
   uint32_t rand_seed = 0;
-  size_t heap_used = 0;
-  bool last_call_was_key_read = false;
-  // When the last service call ended on the program's clock, if it was a
-  // Delay or a tone change (-1 otherwise): time the platform spends inside
-  // a call is not the program's.
-  Time call_end = -1;
+  Heap heap;
+  // Calls of the text-file services, which name them in run-time error
+  // reports.
+  uint16_t file_opens = 0, file_reads = 0, file_closes = 0;
 };
 
 Machine& M();
@@ -96,11 +101,14 @@ void CheckInterrupt();
 // Acts on a Ctrl-Break noted while the break check is on.
 void CheckBreak();
 
-// Records what a service call does for the exit logic (see the run's end).
-inline void NoteCall(bool key_read) {
-  M().last_call_was_key_read = key_read;
-  M().call_end = -1;
-}
+// Every service call notes itself: whether it was a key read (for the end
+// of the run), and that it is not a Delay or a tone change.
+void NoteCall(bool key_read);
+// The clock as the program sees it: a call that follows a tone change or a
+// Delay directly starts when that one ended.
+Time ProgramNow();
+// A Delay or a tone change ends at t on the program's clock.
+void NoteCallEnd(Time t);
 
 // Console internals: the start-of-program preparation, and a write that
 // bypasses the break check (for the run-time error report).

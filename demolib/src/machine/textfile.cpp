@@ -23,9 +23,6 @@ namespace {
 constexpr uint16_t kOpenSegment = 0x0001;
 constexpr uint16_t kReadSegment = 0x0002;
 constexpr uint16_t kCloseSegment = 0x0003;
-uint16_t g_open_calls = 0;
-uint16_t g_read_calls = 0;
-uint16_t g_close_calls = 0;
 
 constexpr uint8_t kEndOfText = 26;
 constexpr size_t kMaxToken = 32;
@@ -69,13 +66,14 @@ uint8_t DosCode(int error) {
 }
 
 [[noreturn]] void BadNumber(const TextFile& file, const std::string& token) {
-  RunError(106, "invalid number \"" + token + "\" in " + file.name, kReadSegment, g_read_calls);
+  RunError(106, "invalid number \"" + token + "\" in " + file.name, kReadSegment,
+           detail::M().file_reads);
 }
 
 }  // namespace
 
 void OpenText(TextFile& file, const std::string& name, const std::string& where_to_find) {
-  ++g_open_calls;
+  ++detail::M().file_opens;
   detail::NoteCall(false);
   file = TextFile{};
   file.name = name;
@@ -86,12 +84,13 @@ void OpenText(TextFile& file, const std::string& name, const std::string& where_
     RunError(DosCode(error),
              "cannot open " + name + ": " + std::strerror(error) +
                  (error == ENOENT ? where_to_find : std::string()),
-             kOpenSegment, g_open_calls);
+             kOpenSegment, detail::M().file_opens);
   }
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    RunError(5, "cannot open " + name + ": it is a directory", kOpenSegment, g_open_calls);
+    RunError(5, "cannot open " + name + ": it is a directory", kOpenSegment,
+             detail::M().file_opens);
   }
   uint8_t buffer[4096];
   for (;;) {
@@ -102,7 +101,7 @@ void OpenText(TextFile& file, const std::string& name, const std::string& where_
       const int error = errno;
       ::close(fd);
       RunError(100, "cannot read " + name + ": " + std::strerror(error), kReadSegment,
-               g_read_calls);
+               detail::M().file_reads);
     }
     file.bytes.insert(file.bytes.end(), buffer, buffer + n);
   }
@@ -111,7 +110,7 @@ void OpenText(TextFile& file, const std::string& name, const std::string& where_
 }
 
 int32_t ReadInteger(TextFile& file) {
-  ++g_read_calls;
+  ++detail::M().file_reads;
   detail::NoteCall(false);
   const std::vector<uint8_t>& b = file.bytes;
   size_t& pos = file.pos;
@@ -167,10 +166,11 @@ void NextLine(TextFile& file) {
 }
 
 void CloseText(TextFile& file) {
-  ++g_close_calls;
+  ++detail::M().file_closes;
   detail::NoteCall(false);
   if (!file.open)
-    RunError(103, "cannot close " + file.name + ": it is not open", kCloseSegment, g_close_calls);
+    RunError(103, "cannot close " + file.name + ": it is not open", kCloseSegment,
+             detail::M().file_closes);
   file.open = false;
   file.bytes.clear();
   file.bytes.shrink_to_fit();

@@ -19,7 +19,7 @@ int HoldEndScreen(int code) {
   Run& run = R();
   if (!run.display->HoldsEndScreen()) return code;
   const Keyboard& keyboard = M().keyboard;
-  if (code != 255 && !M().last_call_was_key_read) {
+  if (code != 255 && !run.last_call_was_key_read) {
     const size_t queued = keyboard.queue.size();
     while (!InterruptRequested() && keyboard.queue.size() <= queued && !keyboard.break_noted)
       AdvanceTo((run.last_tick + 1) * kUnitsPerTick);

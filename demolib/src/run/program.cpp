@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "demolib/runtime.h"
-#include "demolib/vga.h"
 #include "run/clock.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
@@ -55,12 +54,8 @@ bool MakeAudio(Run& run, std::string& error) {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, const char* name, void (*body)()) {
-  // Every run starts on a fresh machine (tests run several in one process).
-  R() = Run{};
-  detail::M() = detail::Machine{};
-  FrameBuffer.fill(0);
-  detail::ClearInterrupt();
+int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*reset)()) {
+  detail::ResetRunState(reset);
   Run& run = R();
   run.name = name;
   detail::SetProgramName(name);

@@ -1,6 +1,9 @@
 // The run's state and the machine it runs.
 #include "run/state.h"
+
+#include "demolib/vga.h"
 #include "machine/machine.h"
+#include "run/interrupt.h"
 
 namespace demolib {
 namespace detail {
@@ -13,6 +16,14 @@ Run& R() {
 Machine& M() {
   static Machine machine;
   return machine;
+}
+
+void ResetRunState(void (*reset_program)()) {
+  R() = Run{};
+  M() = Machine{};
+  FrameBuffer.fill(0);
+  ClearInterrupt();
+  if (reset_program) reset_program();
 }
 
 }  // namespace detail

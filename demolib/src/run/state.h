@@ -22,6 +22,12 @@ struct Run {
   int64_t last_tick = 0;  // the last tick handled
   size_t next_key = 0;    // index into options.keys
   bool exiting = false;
+  // Whether the program's last service call was a key read.
+  bool last_call_was_key_read = false;
+  // When the last service call ended on the program's clock, if it was a
+  // Delay or a tone change (-1 otherwise): time the platform spends inside
+  // a call is not the program's.
+  Time call_end = -1;
   // When the writer's last paced flight step ended (-1: none yet).
   Time flight_beat = -1;
   // The scanout of the tick being handled.
@@ -29,6 +35,12 @@ struct Run {
 };
 
 Run& R();
+
+// Everything a run can change back as a program finds it at start: the
+// run, the machine, video memory, the interrupt flag and, through
+// reset_program, the program's own state. Several runs in one process
+// (the tests make many) never see each other.
+void ResetRunState(void (*reset_program)());
 
 // Thrown by ExitProgram and caught by RunProgram, so that the stack unwinds
 // and the run's last steps (shots, sound file, the display's end) happen.

@@ -131,6 +131,22 @@ Time NextKeyTime() {
   return -1;
 }
 
+void NoteCall(bool key_read) {
+  R().last_call_was_key_read = key_read;
+  R().call_end = -1;
+}
+
+// In real time the clock runs on while the platform works inside a call
+// (the sound sinks, a frame presented during a delay), and a 1 ms click
+// must stay 1 ms.
+Time ProgramNow() {
+  const Time now = Now();
+  const Time end = R().call_end;
+  return end >= 0 && end < now ? end : now;
+}
+
+void NoteCallEnd(Time t) { R().call_end = t; }
+
 void SpeakerEvent(Time time, uint16_t hz) {
   for (auto& audio : R().audio) audio->Tone(time, hz);
 }
