@@ -9,14 +9,11 @@ namespace glowblobs {
 
 namespace {
 
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
-
 void SetEntry(int Register, int Red, int Green, int Blue) {
-  demolib::PortOut(kDacWriteIndex, static_cast<uint8_t>(Register));
-  demolib::PortOut(kDacData, static_cast<uint8_t>(Red));
-  demolib::PortOut(kDacData, static_cast<uint8_t>(Green));
-  demolib::PortOut(kDacData, static_cast<uint8_t>(Blue));
+  demolib::PortOut(demolib::kDacWriteIndex, static_cast<uint8_t>(Register));
+  demolib::PortOut(demolib::kDacData, static_cast<uint8_t>(Red));
+  demolib::PortOut(demolib::kDacData, static_cast<uint8_t>(Green));
+  demolib::PortOut(demolib::kDacData, static_cast<uint8_t>(Blue));
 }
 
 }  // namespace

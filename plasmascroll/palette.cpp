@@ -10,20 +10,18 @@ using namespace demolib;
 
 namespace {
 
-constexpr uint16_t DacWriteIndex = 0x3C8;
-constexpr uint16_t DacData = 0x3C9;
 constexpr int CycleColours = 255;  // entries 0..254
 
 void SetTextColour(uint8_t level) {
-  PortOut(DacWriteIndex, TextColour);
-  PortOut(DacData, level);
-  PortOut(DacData, level);
-  PortOut(DacData, level);  // the write index wraps from 255 to 0
+  PortOut(kDacWriteIndex, TextColour);
+  PortOut(kDacData, level);
+  PortOut(kDacData, level);
+  PortOut(kDacData, level);  // the write index wraps from 255 to 0
 }
 
 void UploadComponent(uint8_t component) {
   const int16_t value = static_cast<int16_t>(component - G.FadeLevel);
-  PortOut(DacData, value < 0 ? 0 : static_cast<uint8_t>(value));
+  PortOut(kDacData, value < 0 ? 0 : static_cast<uint8_t>(value));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ void FrameLoop() {
   do {
     G.FrameCount = static_cast<int32_t>(static_cast<uint32_t>(G.FrameCount) + 1u);
     RotatePalette();
-    PortOut(0x3C8, 0);
+    PortOut(kDacWriteIndex, 0);
     UpdateFade();
     UploadPalette();
     DrawPlasma();

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "demolib/vga_ports.h"
+
 namespace demolib {
 
 // The 64 KiB CPU window at A000h. In mode 13h pixel (x, y) is byte
@@ -23,10 +25,8 @@ inline void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {
   FrameBuffer[static_cast<uint16_t>(y * 320u + x)] = colour;
 }
 
-// Port I/O. The ports modelled: 3C4h/3C5h sequencer, 3D4h/3D5h CRT
-// controller, 3CEh/3CFh graphics controller, 3C7h/3C8h/3C9h DAC, 3DAh input
-// status 1. A 16-bit output writes the low byte to the port and the high byte
-// to the port after it.
+// Port I/O, the ports of vga_ports.h. A 16-bit output writes the low byte to
+// the port and the high byte to the port after it.
 void PortOut(uint16_t port, uint8_t value);
 void PortOutWord(uint16_t port, uint16_t value);
 uint8_t PortIn(uint16_t port);

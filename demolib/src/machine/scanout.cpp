@@ -17,12 +17,15 @@ void Scanout(const Vga& vga, const TextScreen& text, const std::array<uint8_t, 6
   if (out.text) return;
   // 256-colour graphics: each character clock fetches one address and shows
   // the byte of each of the four planes as four pixels; 80 clocks a line.
-  const bool chain4 = (vga.seq[4] & 0x08) != 0;
-  const bool dword = (vga.crtc[0x14] & 0x40) != 0;
-  const bool byte_mode = (vga.crtc[0x17] & 0x40) != 0;
-  const int scan_lines_per_row = ((vga.crtc[0x09] & 0x1F) + 1) * ((vga.crtc[0x09] & 0x80) ? 2 : 1);
-  const unsigned stride = 2u * vga.crtc[0x13];
-  const unsigned start = static_cast<unsigned>(vga.crtc[0x0C]) << 8 | vga.crtc[0x0D];
+  const bool chain4 = (vga.seq[kSeqMemoryMode] & kMemoryModeChain4) != 0;
+  const bool dword = (vga.crtc[kCrtcUnderlineLocation] & kUnderlineDoubleword) != 0;
+  const bool byte_mode = (vga.crtc[kCrtcModeControl] & kModeControlByteMode) != 0;
+  const uint8_t max_scan_line = vga.crtc[kCrtcMaxScanLine];
+  const int scan_lines_per_row =
+      ((max_scan_line & kMaxScanLineMask) + 1) * ((max_scan_line & kMaxScanLineDouble) ? 2 : 1);
+  const unsigned stride = 2u * vga.crtc[kCrtcOffset];
+  const unsigned start =
+      static_cast<unsigned>(vga.crtc[kCrtcStartAddressHigh]) << 8 | vga.crtc[kCrtcStartAddressLow];
   // Mode 13h as the BIOS sets it shows the CPU window's first 64000 bytes
   // in order: the general path below gives the same picture, slower.
   if (chain4 && dword && scan_lines_per_row == 2 && stride == 80 && start == 0) {

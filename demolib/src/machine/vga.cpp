@@ -1,7 +1,4 @@
-// VGA registers and ports. Ports modelled:
-//   3C4h/3C5h sequencer index/data      3CEh/3CFh graphics controller
-//   3D4h/3D5h CRT controller index/data 3C7h/3C8h DAC read/write index
-//   3C9h      DAC data (R, G, B)        3DAh input status 1 (read)
+// VGA registers and ports, as vga_ports.h names and documents them.
 #include "demolib/vga.h"
 
 #include "machine/machine.h"
@@ -115,27 +112,27 @@ void WaitRetrace() {
 void PortOut(uint16_t port, uint8_t value) {
   auto& vga = M().vga;
   switch (port) {
-    case 0x3C4: vga.seq_index = value; break;
-    case 0x3C5:
+    case kSequencerIndex: vga.seq_index = value; break;
+    case kSequencerData:
       if (vga.seq_index < vga.seq.size()) vga.seq[vga.seq_index] = value;
       break;
-    case 0x3CE: vga.gc_index = value; break;
-    case 0x3CF:
+    case kGraphicsIndex: vga.gc_index = value; break;
+    case kGraphicsData:
       if (vga.gc_index < vga.gc.size()) vga.gc[vga.gc_index] = value;
       break;
-    case 0x3D4: vga.crtc_index = value; break;
-    case 0x3D5:
+    case kCrtcIndex: vga.crtc_index = value; break;
+    case kCrtcData:
       if (vga.crtc_index < vga.crtc.size()) vga.crtc[vga.crtc_index] = value;
       break;
-    case 0x3C7:
+    case kDacReadIndex:
       vga.dac_read_index = value;
       vga.dac_read_phase = 0;
       break;
-    case 0x3C8:
+    case kDacWriteIndex:
       vga.dac_write_index = value;
       vga.dac_write_phase = 0;
       break;
-    case 0x3C9:
+    case kDacData:
       vga.dac_latch[vga.dac_write_phase] = value & 0x3F;
       if (++vga.dac_write_phase == 3) {
         vga.dac[vga.dac_write_index] = {vga.dac_latch[0], vga.dac_latch[1], vga.dac_latch[2]};
@@ -155,14 +152,14 @@ void PortOutWord(uint16_t port, uint16_t value) {
 uint8_t PortIn(uint16_t port) {
   auto& vga = M().vga;
   switch (port) {
-    case 0x3C4: return vga.seq_index;
-    case 0x3C5: return vga.seq_index < vga.seq.size() ? vga.seq[vga.seq_index] : 0xFF;
-    case 0x3CE: return vga.gc_index;
-    case 0x3CF: return vga.gc_index < vga.gc.size() ? vga.gc[vga.gc_index] : 0xFF;
-    case 0x3D4: return vga.crtc_index;
-    case 0x3D5: return vga.crtc_index < vga.crtc.size() ? vga.crtc[vga.crtc_index] : 0xFF;
-    case 0x3C8: return vga.dac_write_index;
-    case 0x3C9: {
+    case kSequencerIndex: return vga.seq_index;
+    case kSequencerData: return vga.seq_index < vga.seq.size() ? vga.seq[vga.seq_index] : 0xFF;
+    case kGraphicsIndex: return vga.gc_index;
+    case kGraphicsData: return vga.gc_index < vga.gc.size() ? vga.gc[vga.gc_index] : 0xFF;
+    case kCrtcIndex: return vga.crtc_index;
+    case kCrtcData: return vga.crtc_index < vga.crtc.size() ? vga.crtc[vga.crtc_index] : 0xFF;
+    case kDacWriteIndex: return vga.dac_write_index;
+    case kDacData: {
       const detail::Rgb6& c = vga.dac[vga.dac_read_index];
       const uint8_t v = vga.dac_read_phase == 0 ? c.r : vga.dac_read_phase == 1 ? c.g : c.b;
       if (++vga.dac_read_phase == 3) {
@@ -171,10 +168,9 @@ uint8_t PortIn(uint16_t port) {
       }
       return v;
     }
-    case 0x3DA: {
-      // Bit 3: vertical retrace; bit 0: display disabled (also during it).
+    case kInputStatus1: {
       const bool retrace = detail::InRetrace(detail::Now());
-      return retrace ? 0x09 : 0x00;
+      return retrace ? kStatusRetrace | kStatusDisplayDisabled : 0x00;
     }
     default: return 0xFF;
   }
