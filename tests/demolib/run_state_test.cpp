@@ -50,8 +50,7 @@ void Body() {
   g_found.program_state = g_program_state++;
   ToneOn(440);  // left on
   FrameBuffer[1234] = 9;
-  WriteString("left behind");
-  WriteLine();
+  WriteString("left behind\r\n");
   Delay(30);
   AllocateArray<uint8_t>(600);  // fits the limit once per run
   TextFile file;

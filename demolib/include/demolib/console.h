@@ -20,7 +20,6 @@ void TextColor(uint8_t colour);
 // cursor one column right (to the next line at the window's edge).
 void WriteChar(char ch);
 void WriteString(std::string_view text);
-void WriteLine();  // carriage return and line feed
 
 // A write of no characters: shows nothing, but acts on a pending Ctrl-Break
 // when the break check is on.
@@ -30,6 +29,5 @@ void WriteEmpty();
 // program at the next key read or console write with exit code 255. Off:
 // Ctrl-Break only queues a key that reads as code 3.
 void SetBreakCheck(bool on);
-bool BreakCheck();
 
 }  // namespace demolib

@@ -122,8 +122,6 @@ void WriteString(std::string_view text) {
   for (char ch : text) detail::Put(ch);
 }
 
-void WriteLine() { WriteString("\r\n"); }
-
 void WriteEmpty() {
   detail::CheckInterrupt();
   detail::NoteCall(false);
@@ -131,6 +129,5 @@ void WriteEmpty() {
 }
 
 void SetBreakCheck(bool on) { M().keyboard.break_check = on; }
-bool BreakCheck() { return M().keyboard.break_check; }
 
 }  // namespace demolib

@@ -112,6 +112,125 @@ bool ParseKeyList(const std::string& list, std::vector<ScheduledKey>& out, std::
   return true;
 }
 
+namespace {
+
+// Each option's parser gets its value (empty for an option without one).
+using OptionParser = bool (*)(const std::string& value, Options& out, std::string& error);
+
+struct OptionSpec {
+  const char* name;
+  bool takes_value;
+  OptionParser parse;
+};
+
+bool ParseDisplay(const std::string& value, Options& out, std::string& error) {
+  if (!host::FindDisplay(value)) {
+    error = "--display: unknown display \"" + value + "\" (" + DisplayNames() + ")";
+    return false;
+  }
+  out.display = value;
+  return true;
+}
+
+bool ParseShot(const std::string& value, Options& out, std::string& error) {
+  const size_t colon = value.find(':');
+  ShotRequest shot;
+  const std::string when = value.substr(0, colon);
+  if (colon == std::string::npos || colon + 1 == value.size()) {
+    error = "--shot: expected WHEN:FILE, for example 100:frame.png or end:screen.txt";
+    return false;
+  }
+  shot.file = value.substr(colon + 1);
+  if (when == "end") {
+    shot.at_end = true;
+  } else if (!ParseInt(when, 0, kMaxTick, shot.tick)) {
+    error = "--shot: \"" + when + "\" is neither a tick number nor \"end\"";
+    return false;
+  }
+  if (!EndsWith(shot.file, ".png") && !EndsWith(shot.file, ".txt")) {
+    error = "--shot: " + shot.file + ": the file name must end in .png or .txt";
+    return false;
+  }
+  out.shots.push_back(shot);
+  return true;
+}
+
+bool ParseSeed(const std::string& value, Options& out, std::string& error) {
+  int64_t number = 0;
+  if (!ParseInt(value, 0, 0xFFFFFFFFll, number)) {
+    error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
+    return false;
+  }
+  out.seed = static_cast<uint32_t>(number);
+  return true;
+}
+
+bool ParseHeapLimit(const std::string& value, Options& out, std::string& error) {
+  int64_t number = 0;
+  if (!ParseInt(value, 0, INT64_MAX, number)) {
+    error = "--heap-limit: \"" + value + "\" is not a number of bytes";
+    return false;
+  }
+  out.heap_limit = static_cast<size_t>(number);
+  return true;
+}
+
+bool ParseScale(const std::string& value, Options& out, std::string& error) {
+  int64_t number = 0;
+  if (!ParseInt(value, 1, 16, number)) {
+    error = "--scale: \"" + value + "\" is not a whole number from 1 to 16";
+    return false;
+  }
+  out.scale = static_cast<int>(number);
+  return true;
+}
+
+bool ParseTerminalGraphics(const std::string& value, Options& out, std::string& error) {
+  static const char* kModes[] = {"auto", "kitty", "sixels", "iterm", "symbols", "256"};
+  if (std::find(std::begin(kModes), std::end(kModes), value) == std::end(kModes)) {
+    error = "--terminal-graphics: unknown mode \"" + value +
+            "\" (auto, kitty, sixels, iterm, symbols or 256)";
+    return false;
+  }
+  out.terminal_mode = value;
+  return true;
+}
+
+bool ParseAudioOut(const std::string& value, Options& out, std::string& error) {
+  if (!EndsWith(value, ".wav")) {
+    error = "--audio-out: " + value + ": the file name must end in .wav";
+    return false;
+  }
+  out.audio_out = value;
+  return true;
+}
+
+bool ParseKeys(const std::string& value, Options& out, std::string& error) {
+  return ParseKeyList(value, out.keys, error);
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--help", false, [](const std::string&, Options& o, std::string&) { return o.help = true; }},
+    {"-h", false, [](const std::string&, Options& o, std::string&) { return o.help = true; }},
+    {"--version", false,
+     [](const std::string&, Options& o, std::string&) { return o.version = true; }},
+    {"--display", true, ParseDisplay},
+    {"--keys", true, ParseKeys},
+    {"--shot", true, ParseShot},
+    {"--seed", true, ParseSeed},
+    {"--heap-limit", true, ParseHeapLimit},
+    {"--scale", true, ParseScale},
+    {"--fullscreen", false,
+     [](const std::string&, Options& o, std::string&) { return o.fullscreen = true; }},
+    {"--square-pixels", false,
+     [](const std::string&, Options& o, std::string&) { return o.square_pixels = true; }},
+    {"--terminal-graphics", true, ParseTerminalGraphics},
+    {"--audio-out", true, ParseAudioOut},
+    {"--mute", false, [](const std::string&, Options& o, std::string&) { return o.mute = true; }},
+};
+
+}  // namespace
+
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
   out = Options{};
   for (int i = 1; i < argc; ++i) {
@@ -120,105 +239,24 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     const std::string name = arg.substr(0, eq);
     const bool has_value = eq != std::string::npos;
     const std::string value = has_value ? arg.substr(eq + 1) : "";
-    auto need_value = [&]() {
-      if (!has_value || value.empty())
-        error = "option " + name + " needs a value (" + name + "=...)";
-      return has_value && !value.empty();
-    };
-    auto no_value = [&]() {
-      if (has_value) error = "option " + name + " takes no value";
-      return !has_value;
-    };
-    int64_t number = 0;
-    if (name == "--help" || name == "-h") {
-      if (!no_value()) return false;
-      out.help = true;
-    } else if (name == "--version") {
-      if (!no_value()) return false;
-      out.version = true;
-    } else if (name == "--display") {
-      if (!need_value()) return false;
-      if (!host::FindDisplay(value)) {
-        error = "--display: unknown display \"" + value + "\" (" + DisplayNames() + ")";
-        return false;
-      }
-      out.display = value;
-    } else if (name == "--keys") {
-      if (!need_value() || !ParseKeyList(value, out.keys, error)) return false;
-    } else if (name == "--shot") {
-      if (!need_value()) return false;
-      const size_t colon = value.find(':');
-      ShotRequest shot;
-      const std::string when = value.substr(0, colon);
-      if (colon == std::string::npos || colon + 1 == value.size()) {
-        error = "--shot: expected WHEN:FILE, for example 100:frame.png or end:screen.txt";
-        return false;
-      }
-      shot.file = value.substr(colon + 1);
-      if (when == "end")
-        shot.at_end = true;
-      else if (!ParseInt(when, 0, kMaxTick, shot.tick)) {
-        error = "--shot: \"" + when + "\" is neither a tick number nor \"end\"";
-        return false;
-      }
-      if (!EndsWith(shot.file, ".png") && !EndsWith(shot.file, ".txt")) {
-        error = "--shot: " + shot.file + ": the file name must end in .png or .txt";
-        return false;
-      }
-      out.shots.push_back(shot);
-    } else if (name == "--seed") {
-      if (!need_value()) return false;
-      if (!ParseInt(value, 0, 0xFFFFFFFFll, number)) {
-        error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
-        return false;
-      }
-      out.seed = static_cast<uint32_t>(number);
-    } else if (name == "--heap-limit") {
-      if (!need_value()) return false;
-      if (!ParseInt(value, 0, INT64_MAX, number)) {
-        error = "--heap-limit: \"" + value + "\" is not a number of bytes";
-        return false;
-      }
-      out.heap_limit = static_cast<size_t>(number);
-    } else if (name == "--scale") {
-      if (!need_value()) return false;
-      if (!ParseInt(value, 1, 16, number)) {
-        error = "--scale: \"" + value + "\" is not a whole number from 1 to 16";
-        return false;
-      }
-      out.scale = static_cast<int>(number);
-    } else if (name == "--fullscreen") {
-      if (!no_value()) return false;
-      out.fullscreen = true;
-    } else if (name == "--square-pixels") {
-      if (!no_value()) return false;
-      out.square_pixels = true;
-    } else if (name == "--terminal-graphics") {
-      if (!need_value()) return false;
-      static const char* kModes[] = {"auto", "kitty", "sixels", "iterm", "symbols", "256"};
-      if (std::find(std::begin(kModes), std::end(kModes), value) == std::end(kModes)) {
-        error = "--terminal-graphics: unknown mode \"" + value +
-                "\" (auto, kitty, sixels, iterm, symbols or 256)";
-        return false;
-      }
-      out.terminal_mode = value;
-    } else if (name == "--audio-out") {
-      if (!need_value()) return false;
-      if (!EndsWith(value, ".wav")) {
-        error = "--audio-out: " + value + ": the file name must end in .wav";
-        return false;
-      }
-      out.audio_out = value;
-    } else if (name == "--mute") {
-      if (!no_value()) return false;
-      out.mute = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      error = "unknown option " + name;
-      return false;
-    } else {
-      error = "unexpected argument \"" + arg + "\" (the program takes options only)";
+    const auto* spec = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                    [&](const OptionSpec& o) { return name == o.name; });
+    if (spec == std::end(kOptions)) {
+      if (!arg.empty() && arg[0] == '-')
+        error = "unknown option " + name;
+      else
+        error = "unexpected argument \"" + arg + "\" (the program takes options only)";
       return false;
     }
+    if (spec->takes_value && value.empty()) {
+      error = "option " + name + " needs a value (" + name + "=...)";
+      return false;
+    }
+    if (!spec->takes_value && has_value) {
+      error = "option " + name + " takes no value";
+      return false;
+    }
+    if (!spec->parse(value, out, error)) return false;
   }
   return true;
 }
