@@ -40,6 +40,90 @@ void Report(const char* what, const std::vector<double>& a, const std::vector<do
       cpu / frames);
 }
 
+// A changing test picture and a grey ramp for its colours.
+struct Source {
+  std::vector<uint8_t> picture = std::vector<uint8_t>(320 * 200);
+  uint32_t lut[256];
+  Source() {
+    for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
+  }
+  void Frame(int f) {
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i + f);
+  }
+};
+
+// The expansion into the window's framebuffer and its transfer.
+bool BenchFramebuffer(int width, int height, int frames, Source& source) {
+  std::vector<uint8_t>& picture = source.picture;
+  const uint32_t* lut = source.lut;
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_SHOWN);
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return false;
+  demolib::detail::Expander expander;
+  const auto rect = demolib::detail::PictureRect(demolib::detail::ScreenArea(width, height, false),
+                                                 320, 200, false);
+  std::vector<double> draw, present;
+  const double cpu0 = CpuMs();
+  for (int f = 0; f < frames; ++f) {
+    source.Frame(f);
+    SDL_PumpEvents();
+    const double t0 = NowMs();
+    expander.Draw(picture.data(), 320, 200, lut, static_cast<uint32_t*>(surface->pixels),
+                  surface->pitch / 4, rect);
+    const double t1 = NowMs();
+    SDL_UpdateWindowSurface(window);
+    const double t2 = NowMs();
+    draw.push_back(t1 - t0);
+    present.push_back(t2 - t1);
+  }
+  Report("framebuffer (window surface)", draw, present, CpuMs() - cpu0, frames);
+  SDL_DestroyWindow(window);
+  return true;
+}
+
+// A streaming texture through SDL's accelerated renderer.
+void BenchRenderer(int width, int height, int frames, Source& source) {
+  std::vector<uint8_t>& picture = source.picture;
+  const uint32_t* lut = source.lut;
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_SHOWN);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer) {
+    std::printf("renderer: none (%s)\n", SDL_GetError());
+    return;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer, &info);
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  std::vector<double> draw, present;
+  const double cpu0 = CpuMs();
+  for (int f = 0; f < frames; ++f) {
+    source.Frame(f);
+    SDL_PumpEvents();
+    const double t0 = NowMs();
+    void* pixels = nullptr;
+    int pitch = 0;
+    SDL_LockTexture(texture, nullptr, &pixels, &pitch);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        static_cast<uint32_t*>(pixels)[y * pitch / 4 + x] =
+            lut[picture[static_cast<size_t>(y * 320 + x)]];
+    SDL_UnlockTexture(texture);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    const double t1 = NowMs();
+    SDL_RenderPresent(renderer);
+    const double t2 = NowMs();
+    draw.push_back(t1 - t0);
+    present.push_back(t2 - t1);
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "renderer (%s)", info.name);
+  Report(name, draw, present, CpuMs() - cpu0, frames);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,73 +137,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_present: %s\n", SDL_GetError());
     return 77;
   }
-  std::vector<uint8_t> picture(320 * 200);
-  uint32_t lut[256];
-  for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
-
-  {
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_SHOWN);
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface) return 1;
-    demolib::detail::Expander expander;
-    const auto rect = demolib::detail::PictureRect(
-        demolib::detail::ScreenArea(width, height, false), 320, 200, false);
-    std::vector<double> draw, present;
-    const double cpu0 = CpuMs();
-    for (int f = 0; f < frames; ++f) {
-      for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i + f);
-      SDL_PumpEvents();
-      const double t0 = NowMs();
-      expander.Draw(picture.data(), 320, 200, lut, static_cast<uint32_t*>(surface->pixels),
-                    surface->pitch / 4, rect);
-      const double t1 = NowMs();
-      SDL_UpdateWindowSurface(window);
-      const double t2 = NowMs();
-      draw.push_back(t1 - t0);
-      present.push_back(t2 - t1);
-    }
-    Report("framebuffer (window surface)", draw, present, CpuMs() - cpu0, frames);
-    SDL_DestroyWindow(window);
-  }
-  {
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_SHOWN);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer) {
-      std::printf("renderer: none (%s)\n", SDL_GetError());
-      return 0;
-    }
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer, &info);
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, 320, 200);
-    std::vector<double> draw, present;
-    const double cpu0 = CpuMs();
-    for (int f = 0; f < frames; ++f) {
-      for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i + f);
-      SDL_PumpEvents();
-      const double t0 = NowMs();
-      void* pixels = nullptr;
-      int pitch = 0;
-      SDL_LockTexture(texture, nullptr, &pixels, &pitch);
-      for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-          static_cast<uint32_t*>(pixels)[y * pitch / 4 + x] =
-              lut[picture[static_cast<size_t>(y * 320 + x)]];
-      SDL_UnlockTexture(texture);
-      SDL_RenderClear(renderer);
-      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-      const double t1 = NowMs();
-      SDL_RenderPresent(renderer);
-      const double t2 = NowMs();
-      draw.push_back(t1 - t0);
-      present.push_back(t2 - t1);
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "renderer (%s)", info.name);
-    Report(name, draw, present, CpuMs() - cpu0, frames);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-  }
+  Source source;
+  if (!BenchFramebuffer(width, height, frames, source)) return 1;
+  BenchRenderer(width, height, frames, source);
   SDL_Quit();
   return 0;
 }

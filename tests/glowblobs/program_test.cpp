@@ -159,6 +159,39 @@ namespace {
 
 const std::string kBinary = std::string(DEMOS_BINARY_DIR) + "/glowblobs/glowblobs";
 
+// The end screen as the writer leaves it: the lines in light grey, the
+// last one in random colours 1..15, nothing below.
+void ExpectEndScreen(const testing_support::TextShot& end) {
+  const std::string random_line =
+      "What if I did this kind of thing with weird random color patterns?";
+  const std::pair<int, std::string> lines[] = {
+      {1, "Lumidrop!"},
+      {2, "Coded by Kestrane [zOX/KRoNAX]"},
+      {3, ""},
+      {4, "This is my contribution to anyone who likes staring at Lumidrop"},
+      {5, "for hours on end.."},
+      {6, ""},
+      {7, "Not advertising for any board, simply advertising myself and showing"},
+      {8, "off what I can do. I hate ending screens cuz I never have anything"},
+      {9, "to say.. "},
+      {10, random_line},
+      {11, random_line},
+  };
+  for (const auto& [row, text] : lines) {
+    EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], text + std::string(80 - text.size(), ' '))
+        << "row " << row;
+    for (int col = 1; col <= static_cast<int>(text.size()) && row <= 10; ++col)
+      EXPECT_EQ(end.Attribute(col, row), 0x07) << "row " << row << " column " << col;
+  }
+  for (int row = 12; row <= 24; ++row)
+    EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], std::string(80, ' ')) << row;
+  for (int col = 1; col <= static_cast<int>(random_line.size()); ++col) {
+    const int attr = end.Attribute(col, 11);
+    EXPECT_GE(attr, 1) << col;
+    EXPECT_LE(attr, 15) << col;
+  }
+}
+
 }  // namespace
 
 // The built program: shots at a few ticks against the model, exit 0 at once.
@@ -206,34 +239,7 @@ TEST(GlowblobsRun, HeadlessRunShowsTheModelsPictures) {
 
   testing_support::TextShot end;
   ASSERT_TRUE(testing_support::ReadTextShot(dir / "end.txt", end));
-  const std::string random_line =
-      "What if I did this kind of thing with weird random color patterns?";
-  const std::pair<int, std::string> lines[] = {
-      {1, "Lumidrop!"},
-      {2, "Coded by Kestrane [zOX/KRoNAX]"},
-      {3, ""},
-      {4, "This is my contribution to anyone who likes staring at Lumidrop"},
-      {5, "for hours on end.."},
-      {6, ""},
-      {7, "Not advertising for any board, simply advertising myself and showing"},
-      {8, "off what I can do. I hate ending screens cuz I never have anything"},
-      {9, "to say.. "},
-      {10, random_line},
-      {11, random_line},
-  };
-  for (const auto& [row, text] : lines) {
-    EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], text + std::string(80 - text.size(), ' '))
-        << "row " << row;
-    for (int col = 1; col <= static_cast<int>(text.size()) && row <= 10; ++col)
-      EXPECT_EQ(end.Attribute(col, row), 0x07) << "row " << row << " column " << col;
-  }
-  for (int row = 12; row <= 24; ++row)
-    EXPECT_EQ(end.lines[static_cast<size_t>(row - 1)], std::string(80, ' ')) << row;
-  for (int col = 1; col <= static_cast<int>(random_line.size()); ++col) {
-    const int attr = end.Attribute(col, 11);
-    EXPECT_GE(attr, 1) << col;
-    EXPECT_LE(attr, 15) << col;
-  }
+  ExpectEndScreen(end);
 }
 
 // The random-colour line follows the seed: the same seed gives the same

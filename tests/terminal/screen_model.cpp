@@ -42,73 +42,83 @@ bool ScreenModel::Sgr(const std::vector<int>& p, std::string& why) {
   return true;
 }
 
+// One CSI sequence, s[i] its escape; i moves past it.
+bool ScreenModel::Csi(const std::string& s, size_t& i, std::string& why) {
+  if (i + 1 >= s.size() || s[i + 1] != '[') {
+    why = "escape other than CSI at byte " + std::to_string(i);
+    return false;
+  }
+  size_t j = i + 2;
+  bool private_mode = false;
+  if (j < s.size() && s[j] == '?') {
+    private_mode = true;
+    ++j;
+  }
+  std::vector<int> params;
+  int value = -1;
+  while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == ' ')) {
+    if (s[j] == ';') {
+      params.push_back(value < 0 ? 0 : value);
+      value = -1;
+    } else if (s[j] != ' ') {
+      value = (value < 0 ? 0 : value) * 10 + (s[j] - '0');
+    }
+    ++j;
+  }
+  if (value >= 0) params.push_back(value);
+  if (j >= s.size()) {
+    why = "unfinished sequence";
+    return false;
+  }
+  const char final = s[j];
+  i = j + 1;
+  if (private_mode) {
+    if (params.size() == 1 && params[0] == 25)
+      cursor_visible_ = final == 'h';
+    else if (!(params.size() == 1 && params[0] == 2026)) {
+      why = "unknown private mode";
+      return false;
+    }
+    return true;
+  }
+  return Command(final, params, why);
+}
+
+bool ScreenModel::Command(char final, const std::vector<int>& params, std::string& why) {
+  if (final == 'H') {
+    y_ = (params.size() > 0 ? params[0] : 1) - 1;
+    x_ = (params.size() > 1 ? params[1] : 1) - 1;
+    pending_wrap_ = false;
+    if (x_ < 0 || y_ < 0 || x_ >= cols_ || y_ >= rows_) {
+      why = "cursor moved off the screen";
+      return false;
+    }
+  } else if (final == 'C') {
+    x_ += params.empty() ? 1 : params[0];
+    pending_wrap_ = false;
+    if (x_ >= cols_) {
+      why = "cursor moved right off the screen";
+      return false;
+    }
+  } else if (final == 'm') {
+    if (!Sgr(params.empty() ? std::vector<int>{0} : params, why)) return false;
+  } else if (final == 'q') {
+    // cursor shape
+  } else if (final == 'J' && params == std::vector<int>{2}) {
+    for (Cell& c : cells_) c = Cell{U' ', fg_, bg_};
+  } else {
+    why = std::string("unknown sequence ending in ") + final;
+    return false;
+  }
+  return true;
+}
+
 bool ScreenModel::Apply(const std::string& s, std::string& why) {
   size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<uint8_t>(s[i]);
     if (b == 0x1B) {
-      if (i + 1 >= s.size() || s[i + 1] != '[') {
-        why = "escape other than CSI at byte " + std::to_string(i);
-        return false;
-      }
-      size_t j = i + 2;
-      bool private_mode = false;
-      if (j < s.size() && s[j] == '?') {
-        private_mode = true;
-        ++j;
-      }
-      std::vector<int> params;
-      int value = -1;
-      while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == ' ')) {
-        if (s[j] == ';') {
-          params.push_back(value < 0 ? 0 : value);
-          value = -1;
-        } else if (s[j] != ' ') {
-          value = (value < 0 ? 0 : value) * 10 + (s[j] - '0');
-        }
-        ++j;
-      }
-      if (value >= 0) params.push_back(value);
-      if (j >= s.size()) {
-        why = "unfinished sequence";
-        return false;
-      }
-      const char final = s[j];
-      i = j + 1;
-      if (private_mode) {
-        if (params.size() == 1 && params[0] == 25)
-          cursor_visible_ = final == 'h';
-        else if (!(params.size() == 1 && params[0] == 2026)) {
-          why = "unknown private mode";
-          return false;
-        }
-        continue;
-      }
-      if (final == 'H') {
-        y_ = (params.size() > 0 ? params[0] : 1) - 1;
-        x_ = (params.size() > 1 ? params[1] : 1) - 1;
-        pending_wrap_ = false;
-        if (x_ < 0 || y_ < 0 || x_ >= cols_ || y_ >= rows_) {
-          why = "cursor moved off the screen";
-          return false;
-        }
-      } else if (final == 'C') {
-        x_ += params.empty() ? 1 : params[0];
-        pending_wrap_ = false;
-        if (x_ >= cols_) {
-          why = "cursor moved right off the screen";
-          return false;
-        }
-      } else if (final == 'm') {
-        if (!Sgr(params.empty() ? std::vector<int>{0} : params, why)) return false;
-      } else if (final == 'q') {
-        // cursor shape
-      } else if (final == 'J' && params == std::vector<int>{2}) {
-        for (Cell& c : cells_) c = Cell{U' ', fg_, bg_};
-      } else {
-        why = std::string("unknown sequence ending in ") + final;
-        return false;
-      }
+      if (!Csi(s, i, why)) return false;
       continue;
     }
     if (b == '\r') {

@@ -32,6 +32,8 @@ class ScreenModel {
 
  private:
   bool Sgr(const std::vector<int>& params, std::string& why);
+  bool Csi(const std::string& s, size_t& i, std::string& why);
+  bool Command(char final, const std::vector<int>& params, std::string& why);
 
   int cols_, rows_;
   std::vector<demolib::terminal::Cell> cells_;

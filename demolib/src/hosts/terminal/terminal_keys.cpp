@@ -110,44 +110,74 @@ size_t Utf8Length(uint8_t lead) {
   return 0;
 }
 
+// An escape sequence cut short: after the timeout it was typed by hand,
+// so the Esc key, and the bytes after it decode on their own.
+size_t Unfinished(bool timed_out, std::vector<KeyEvent>& out) {
+  if (!timed_out) return 0;
+  out.push_back(Char(27, 0x01));
+  return 1;
+}
+
+// A character typed as UTF-8, p starting with its lead byte.
+size_t DecodeUtf8(const std::string& p, bool timed_out, std::vector<KeyEvent>& out) {
+  const auto at = [&](size_t i) { return static_cast<uint8_t>(p[i]); };
+  const size_t length = Utf8Length(at(0));
+  if (length == 0) return 1;  // stray continuation or invalid byte
+  if (p.size() < length) return timed_out ? p.size() : 0;
+  uint32_t cp = at(0) & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((at(k) & 0xC0) != 0x80) return k;  // broken: drop what was read
+    cp = cp << 6 | (at(k) & 0x3F);
+  }
+  // Characters of code page 437 above 127 are typed as their codes.
+  if (const int code = Cp437Code(cp); code >= 0x80)
+    out.push_back(Char(static_cast<uint8_t>(code), 0));
+  return length;
+}
+
+// A CSI sequence, p starting with Esc [: parameter bytes 0x30..0x3F,
+// intermediate bytes 0x20..0x2F, one final byte 0x40..0x7E.
+size_t DecodeCsi(const std::string& p, bool timed_out, std::vector<KeyEvent>& out) {
+  const auto at = [&](size_t i) { return static_cast<uint8_t>(p[i]); };
+  size_t i = 2;
+  int first_number = -1;
+  bool in_first = true;
+  while (i < p.size() && at(i) >= 0x20 && at(i) <= 0x3F) {
+    const uint8_t c = at(i);
+    if (c >= '0' && c <= '9' && in_first)
+      first_number = (first_number < 0 ? 0 : first_number) * 10 + (c - '0');
+    else
+      in_first = false;
+    if (first_number > 9999) first_number = 9999;
+    ++i;
+  }
+  if (i == p.size()) return Unfinished(timed_out, out);
+  const uint8_t final = at(i);
+  if (final < 0x40 || final > 0x7E) return i;  // malformed: drop the start
+  if (final == '~') {
+    if (const uint8_t key = TildeKey(first_number)) out.push_back(Extended(key));
+  } else if (const uint8_t key = LetterKey(static_cast<char>(final))) {
+    out.push_back(Extended(key));
+  }
+  return i + 1;
+}
+
 }  // namespace
 
 size_t KeyDecoder::DecodeOne(bool timed_out, std::vector<KeyEvent>& out) {
   const std::string& p = pending_;
   const auto at = [&](size_t i) { return static_cast<uint8_t>(p[i]); };
   const uint8_t b = at(0);
-  // An escape sequence cut short: after the timeout it was typed by hand,
-  // so the Esc key, and the bytes after it decode on their own.
-  const auto unfinished = [&]() -> size_t {
-    if (!timed_out) return 0;
-    out.push_back(Char(27, 0x01));
-    return 1;
-  };
-
-  if (b >= 0x80) {
-    const size_t length = Utf8Length(b);
-    if (length == 0) return 1;  // stray continuation or invalid byte
-    if (p.size() < length) return timed_out ? p.size() : 0;
-    uint32_t cp = b & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      if ((at(k) & 0xC0) != 0x80) return k;  // broken: drop what was read
-      cp = cp << 6 | (at(k) & 0x3F);
-    }
-    // Characters of code page 437 above 127 are typed as their codes.
-    if (const int code = Cp437Code(cp); code >= 0x80)
-      out.push_back(Char(static_cast<uint8_t>(code), 0));
-    return length;
-  }
+  if (b >= 0x80) return DecodeUtf8(p, timed_out, out);
   if (b != kEsc) {
     out.push_back(FromByte(b));
     return 1;
   }
-
   // An escape: the Esc key, or the start of a sequence.
-  if (p.size() < 2) return unfinished();
+  if (p.size() < 2) return Unfinished(timed_out, out);
   const uint8_t second = at(1);
   if (second == 'O') {  // SS3: one letter follows
-    if (p.size() < 3) return unfinished();
+    if (p.size() < 3) return Unfinished(timed_out, out);
     const char final = static_cast<char>(at(2));
     if (final == 'M')
       out.push_back(Char(13, 0x1C));  // keypad Enter
@@ -157,35 +187,13 @@ size_t KeyDecoder::DecodeOne(bool timed_out, std::vector<KeyEvent>& out) {
   }
   if (second == '[') {
     if (p.size() >= 3 && at(2) == '[') {  // the Linux console's F1..F5
-      if (p.size() < 4) return unfinished();
+      if (p.size() < 4) return Unfinished(timed_out, out);
       const uint8_t final = at(3);
       if (final >= 'A' && final <= 'E')
         out.push_back(Extended(static_cast<uint8_t>(kScanF1 + (final - 'A'))));
       return 4;
     }
-    // CSI: parameter bytes 0x30..0x3F, intermediate bytes 0x20..0x2F, one
-    // final byte 0x40..0x7E.
-    size_t i = 2;
-    int first_number = -1;
-    bool in_first = true;
-    while (i < p.size() && at(i) >= 0x20 && at(i) <= 0x3F) {
-      const uint8_t c = at(i);
-      if (c >= '0' && c <= '9' && in_first)
-        first_number = (first_number < 0 ? 0 : first_number) * 10 + (c - '0');
-      else
-        in_first = false;
-      if (first_number > 9999) first_number = 9999;
-      ++i;
-    }
-    if (i == p.size()) return unfinished();
-    const uint8_t final = at(i);
-    if (final < 0x40 || final > 0x7E) return i;  // malformed: drop the start
-    if (final == '~') {
-      if (const uint8_t key = TildeKey(first_number)) out.push_back(Extended(key));
-    } else if (const uint8_t key = LetterKey(static_cast<char>(final))) {
-      out.push_back(Extended(key));
-    }
-    return i + 1;
+    return DecodeCsi(p, timed_out, out);
   }
   // Esc followed by anything else (Esc pressed twice, or Alt+key): the Esc
   // key, and the rest decodes on its own.

@@ -116,22 +116,16 @@ bool StderrIsTheTerminal() {
   return out.st_rdev == err.st_rdev;
 }
 
-}  // namespace
-
-bool EnterTty(const TtyOptions& options, std::string& why) {
-  if (g.active.load()) {
-    why = "the terminal display is already running";
-    return false;
-  }
+// Every key comes through as it is: no line editing, no echo, Ctrl+C,
+// Ctrl+\ and Ctrl+Z as codes instead of signals, Ctrl+S and Ctrl+Q as
+// codes instead of flow control, Enter as carriage return. Output keeps
+// its processing, so stray lines still start at the left.
+bool EnterRawMode(std::string& why) {
   if (tcgetattr(kIn, &g.saved) != 0) {
     why = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
   termios raw = g.saved;
-  // Every key comes through as it is: no line editing, no echo, Ctrl+C,
-  // Ctrl+\ and Ctrl+Z as codes instead of signals, Ctrl+S and Ctrl+Q as
-  // codes instead of flow control, Enter as carriage return. Output keeps
-  // its processing, so stray lines still start at the left.
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -141,15 +135,12 @@ bool EnterTty(const TtyOptions& options, std::string& why) {
     why = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
   }
+  return true;
+}
 
-  // The way back: CAN ends an escape sequence that a fatal exit may have
-  // cut short, then colours, synchronised update, cursor shape and
-  // visibility, images, and the normal screen with its cursor.
-  g.restore_length = 0;
-  Append("\x18");
-  if (options.kitty_images) Append("\x1b_Ga=d,d=A\x1b\\");
-  Append("\x1b[0m\x1b[?2026l\x1b[0 q\x1b[?25h\x1b[?1049l");
-
+// Every way out restores the terminal: fatal signals, std::terminate, exit,
+// and a sanitizer's report.
+void CatchEveryExit() {
   for (size_t i = 0; i < kFatalCount; ++i) {
     struct sigaction action {};
     action.sa_handler = OnFatalSignal;
@@ -165,19 +156,39 @@ bool EnterTty(const TtyOptions& options, std::string& why) {
   // A sanitizer's report ends the process without exit handlers.
   __sanitizer_set_death_callback(OnExit);
 #endif
+}
 
-  if (StderrIsTheTerminal()) {
-    const int held = memfd_create("held-stderr", MFD_CLOEXEC);
-    const int saved = held >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
-    if (saved >= 0 && dup2(held, STDERR_FILENO) >= 0) {
-      g.held_stderr = held;
-      g.saved_stderr = saved;
-    } else {
-      if (saved >= 0) close(saved);
-      if (held >= 0) close(held);
-    }
+// Messages on standard error wait in memory while the picture is up.
+void HoldStderr() {
+  if (!StderrIsTheTerminal()) return;
+  const int held = memfd_create("held-stderr", MFD_CLOEXEC);
+  const int saved = held >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+  if (saved >= 0 && dup2(held, STDERR_FILENO) >= 0) {
+    g.held_stderr = held;
+    g.saved_stderr = saved;
+  } else {
+    if (saved >= 0) close(saved);
+    if (held >= 0) close(held);
   }
+}
 
+}  // namespace
+
+bool EnterTty(const TtyOptions& options, std::string& why) {
+  if (g.active.load()) {
+    why = "the terminal display is already running";
+    return false;
+  }
+  if (!EnterRawMode(why)) return false;
+  // The way back: CAN ends an escape sequence that a fatal exit may have
+  // cut short, then colours, synchronised update, cursor shape and
+  // visibility, images, and the normal screen with its cursor.
+  g.restore_length = 0;
+  Append("\x18");
+  if (options.kitty_images) Append("\x1b_Ga=d,d=A\x1b\\");
+  Append("\x1b[0m\x1b[?2026l\x1b[0 q\x1b[?25h\x1b[?1049l");
+  CatchEveryExit();
+  HoldStderr();
   g.active.store(true);
   // The alternate screen keeps the shell's screen as it was; the picture
   // starts on a cleared one without a cursor.

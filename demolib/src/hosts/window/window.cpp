@@ -430,15 +430,7 @@ std::string Where() {
   return "";
 }
 
-}  // namespace
-
-std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why) {
-  const Options& options = setup.options;
-  if (setup.automatic && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-      !std::getenv("SDL_VIDEODRIVER")) {
-    why = "no desktop to open a window on (DISPLAY is not set)";
-    return nullptr;
-  }
+void SetVideoHints() {
   // Only the desktop's own video drivers: SDL would otherwise fall back to
   // its invisible offscreen driver. SDL_VIDEODRIVER, when set, decides.
   if (!std::getenv("SDL_VIDEODRIVER")) {
@@ -453,7 +445,33 @@ std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why)
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the retrace clock paces presentation
+}
 
+// The window at its size: --scale, else the largest that fits the desktop.
+SDL_Window* OpenWindow(const Setup& setup) {
+  const Options& options = setup.options;
+  SDL_Rect usable{0, 0, 1280, 1024};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale =
+      options.scale > 0
+          ? options.scale
+          : detail::DefaultScale(usable.w, usable.h - kDecorationAllowance, options.square_pixels);
+  const int width = 320 * scale, height = (options.square_pixels ? 200 : 240) * scale;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return SDL_CreateWindow(setup.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                          width, height, flags);
+}
+
+}  // namespace
+
+std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why) {
+  if (setup.automatic && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+      !std::getenv("SDL_VIDEODRIVER")) {
+    why = "no desktop to open a window on (DISPLAY is not set)";
+    return nullptr;
+  }
+  SetVideoHints();
   // DEMOLIB_PRESENT=framebuffer|renderer overrides the choice (to measure both).
   std::string path, gpu;
   const char* forced = std::getenv("DEMOLIB_PRESENT");
@@ -469,18 +487,7 @@ std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why)
                         : "cannot open a window" + where + " (" + SDL_GetError() + ")";
     return nullptr;
   }
-  SDL_Rect usable{0, 0, 1280, 1024};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale =
-      options.scale > 0
-          ? options.scale
-          : detail::DefaultScale(usable.w, usable.h - kDecorationAllowance, options.square_pixels);
-  const int width = 320 * scale, height = (options.square_pixels ? 200 : 240) * scale;
-
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window = SDL_CreateWindow(setup.program.c_str(), SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, width, height, flags);
+  SDL_Window* window = OpenWindow(setup);
   if (!window) {
     why = std::string("cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -500,7 +507,7 @@ std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why)
   }
   if (!gpu.empty()) path += " [probe: " + gpu + "]";
   SDL_ShowWindow(window);
-  return std::make_unique<WindowDisplay>(options, window, renderer, path);
+  return std::make_unique<WindowDisplay>(setup.options, window, renderer, path);
 }
 
 }  // namespace demolib::host
