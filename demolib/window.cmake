@@ -1,7 +1,6 @@
-# The window display (SDL2) and the text-mode renderer it shares with shots.
+# The window display (SDL2).
 find_package(SDL2 REQUIRED)
 target_sources(demolib PRIVATE
-  src/run/text_render.cpp
   src/hosts/window/window.cpp
   src/hosts/window/window_keys.cpp
   src/hosts/window/window_scale.cpp)

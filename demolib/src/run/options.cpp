@@ -165,6 +165,16 @@ bool ParseSeed(const std::string& value, Options& out, std::string& error) {
   return true;
 }
 
+bool ParseStop(const std::string& value, Options& out, std::string& error) {
+  int64_t number = 0;
+  if (!ParseInt(value, 0, kMaxTick, number)) {
+    error = "--stop: \"" + value + "\" is not a tick number";
+    return false;
+  }
+  out.stop = number;
+  return true;
+}
+
 bool ParseHeapLimit(const std::string& value, Options& out, std::string& error) {
   int64_t number = 0;
   if (!ParseInt(value, 0, INT64_MAX, number)) {
@@ -218,6 +228,7 @@ constexpr OptionSpec kOptions[] = {
     {"--keys", true, ParseKeys},
     {"--shot", true, ParseShot},
     {"--seed", true, ParseSeed},
+    {"--stop", true, ParseStop},
     {"--heap-limit", true, ParseHeapLimit},
     {"--scale", true, ParseScale},
     {"--fullscreen", false,
@@ -293,6 +304,8 @@ Scripted runs (any display; exact under --display=none):
                         to FILE: .png (graphics: 320x200 palette picture;
                         text: 720x400 picture) or .txt (the text screen and
                         its attributes). Repeatable.
+  --stop=TICK           end the run when tick TICK happens (exit status 0),
+                        leaving on the display what a shot of TICK shows
   --seed=N              seed the random generator with N instead of the clock
   --heap-limit=BYTES    let allocations beyond BYTES in all fail
   -h, --help            show this help and exit

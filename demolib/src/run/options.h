@@ -27,6 +27,9 @@ struct Options {
   std::vector<ScheduledKey> keys;
   std::vector<ShotRequest> shots;
   std::optional<uint32_t> seed;
+  // The run ends when this tick happens, after its shots, the display
+  // keeping the picture of that tick.
+  std::optional<int64_t> stop;
   std::optional<size_t> heap_limit;
   // Window.
   int scale = 0;  // 0: the largest integer multiple that fits the desktop

@@ -1,7 +1,10 @@
 // Shot files: PNG through libpng, and the plain-text dump of the text screen.
+// The web page's build has no libpng: its pictures go to the page's canvas.
 #include "run/shots.h"
 
+#ifdef DEMOS_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +25,7 @@ bool HasSuffix(const std::string& s, const char* suffix) {
   return true;
 }
 
+#ifdef DEMOS_HAVE_PNG
 bool WritePng(const std::string& path, int width, int height, bool palette_image,
               const uint8_t* rows, const std::array<Rgb6, 256>* palette, std::string& error) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -59,6 +63,13 @@ bool WritePng(const std::string& path, int width, int height, bool palette_image
   }
   return true;
 }
+#else
+bool WritePng(const std::string& path, int, int, bool, const uint8_t*, const std::array<Rgb6, 256>*,
+              std::string& error) {
+  error = "cannot write " + path + ": PNG shots are not available in this build";
+  return false;
+}
+#endif
 
 }  // namespace
 

@@ -35,6 +35,7 @@ int64_t NextEventTick() {
   if (run.next_key < run.options.keys.size()) next = run.options.keys[run.next_key].tick;
   for (const ShotRequest& shot : run.options.shots)
     if (!shot.at_end && !shot.taken && shot.tick > run.last_tick) next = std::min(next, shot.tick);
+  if (run.options.stop && *run.options.stop > run.last_tick) next = std::min(next, *run.options.stop);
   return next;
 }
 
@@ -56,6 +57,12 @@ void HandleTick(int64_t n, bool present) {
   Run& run = R();
   for (ShotRequest& shot : run.options.shots)
     if (!shot.at_end && !shot.taken && shot.tick == n) TakeShot(shot);
+  if (run.options.stop == n) {
+    // The display is left with the picture the shots of this tick show.
+    run.last_tick = n;
+    if (run.display) run.display->Show(ScanOut(), n);
+    ExitProgram(0);
+  }
   while (run.next_key < run.options.keys.size() && run.options.keys[run.next_key].tick <= n) {
     const ScheduledKey& key = run.options.keys[run.next_key++];
     if (key.ctrl_break)

@@ -1,0 +1,240 @@
+// The web page's display, speaker and keys. The picture of the latest tick
+// is kept and drawn into the canvas on the browser's animation frames; text
+// mode is drawn here with the window's renderer and shipped as pixels.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "hosts/audio/speaker_render.h"
+#include "hosts/web/web_host.h"
+#include "hosts/web/web_keys.h"
+#include "run/clock.h"
+#include "run/text_render.h"
+
+// The page side, in web_glue.js.
+extern "C" {
+double web_now_ms();
+void web_display_start(int real_time);
+void web_display_show(const uint8_t* rgba, int width, int height);
+void web_display_end(int code, double stopped_tick);
+void web_speaker_block(double first_sample, const int16_t* samples, int count, double now_sample);
+}
+
+namespace demolib::host {
+namespace {
+
+using detail::RealNow;
+using detail::SampleAt;
+
+// A run that has not slept for this long (behind, or busy without waiting)
+// gives the browser a turn anyway, so that the page stays alive.
+constexpr double kMaxBusyMs = 50;
+
+class WebAudio;
+WebAudio* g_audio = nullptr;
+
+// The speaker rendered by the same renderer as the Linux sound device and
+// WAV files, sent in blocks stamped with their first sample on the run's
+// clock; the page places each block at its time on the audio clock. Silence
+// is not sent.
+class WebAudio final : public AudioSink {
+ public:
+  WebAudio() { g_audio = this; }
+  ~WebAudio() override {
+    if (g_audio == this) g_audio = nullptr;
+  }
+
+  void Tone(Time time, uint16_t hz) override {
+    const int64_t sample = SampleAt(time);
+    // A change shapes the fade of the kRamp samples before it.
+    Flush(sample - detail::SpeakerRenderer::kRamp);
+    renderer_.Add(sample, hz);
+  }
+
+  void Finish(Time end) override {
+    const int64_t sample = SampleAt(end);
+    renderer_.Add(sample, 0);
+    Flush(sample);
+  }
+
+  // Sends everything before sample, which no later change can alter.
+  void Flush(int64_t sample) {
+    const auto now = static_cast<double>(SampleAt(RealNow()));
+    while (renderer_.Position() < sample) {
+      const int64_t at = renderer_.Position();
+      if (renderer_.Quiet() && renderer_.NextChange() > at) {
+        renderer_.MoveTo(std::min(renderer_.NextChange(), sample));
+        continue;
+      }
+      const auto n = static_cast<size_t>(std::min<int64_t>(block_.size(), sample - at));
+      renderer_.Render(block_.data(), n);
+      web_speaker_block(static_cast<double>(at), block_.data(), static_cast<int>(n), now);
+    }
+  }
+
+ private:
+  detail::SpeakerRenderer renderer_;
+  std::array<int16_t, 1024> block_{};
+};
+
+// What the page reported between two pumps.
+struct PageInput {
+  std::vector<detail::WebKey> keys;
+  bool leave = false;  // the page starts another demo
+};
+PageInput g_input;
+
+class WebDisplay;
+WebDisplay* g_display = nullptr;
+
+class WebDisplay final : public Display {
+ public:
+  WebDisplay(bool real_time, std::optional<int64_t> stop) : real_time_(real_time), stop_(stop) {
+    g_display = this;
+    g_input = PageInput{};
+    web_display_start(real_time_ ? 1 : 0);
+  }
+  ~WebDisplay() override {
+    if (g_display == this) g_display = nullptr;
+  }
+
+  bool RealTime() const override { return real_time_; }
+
+  void Show(const Picture& picture, int64_t tick) override {
+    picture_ = picture;
+    tick_ = tick;
+    fresh_ = true;
+  }
+
+  void Pump(Input& input) override {
+    for (const detail::WebKey& key : g_input.keys) {
+      if (key.action == detail::WebKeyAction::CtrlBreak)
+        input.CtrlBreak();
+      else
+        input.Key(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
+    }
+    g_input.keys.clear();
+    if (g_input.leave) input.Close();
+    if (g_audio) g_audio->Flush(SampleAt(RealNow()) - detail::SpeakerRenderer::kRamp);
+    // Behind or busy for long: the browser gets its turn all the same.
+    if (web_now_ms() - last_yield_ms_ > kMaxBusyMs) {
+      detail::SleepUntil(RealNow());
+      last_yield_ms_ = web_now_ms();
+    }
+  }
+
+  // As the window: the end screen stays up, blinking, until a key.
+  bool HoldsEndScreen() const override { return real_time_; }
+
+  void End(const Picture& last, int code) override {
+    // What stays on the canvas is the end screen as its shot shows it.
+    picture_ = last;
+    Draw(true);
+    const bool stopped = !real_time_ && stop_ && tick_ == *stop_;
+    web_display_end(code, stopped ? static_cast<double>(*stop_) : -1);
+  }
+
+  // On an animation frame: the latest picture, when it is new.
+  void AnimationFrame() {
+    if (fresh_) Draw(false);
+    last_yield_ms_ = web_now_ms();
+  }
+
+ private:
+  // as_shot: the cursor on and blinking characters shown, as in shots;
+  // otherwise both blink with the tick, as on a VGA.
+  void Draw(bool as_shot) {
+    fresh_ = false;
+    if (!picture_.text) {
+      rgba_.resize(320 * 200 * 4);
+      std::array<uint32_t, 256> colours;
+      for (int i = 0; i < 256; ++i) {
+        const detail::Rgb6 c = picture_.palette[i];
+        colours[i] = 0xFF000000u | uint32_t{detail::Expand6(c.b)} << 16 |
+                     uint32_t{detail::Expand6(c.g)} << 8 | detail::Expand6(c.r);
+      }
+      for (size_t i = 0; i < picture_.pixels.size(); ++i)
+        std::memcpy(&rgba_[i * 4], &colours[picture_.pixels[i]], 4);
+      web_display_show(rgba_.data(), 320, 200);
+      return;
+    }
+    constexpr int w = detail::kTextPixelWidth, h = detail::kTextPixelHeight;
+    indexes_.resize(static_cast<size_t>(w) * h);
+    const bool cursor = as_shot || detail::CursorVisibleAt(tick_);
+    const bool blink = as_shot || detail::BlinkVisibleAt(tick_);
+    detail::RenderTextIndexed(picture_, cursor, blink, detail::kCellWidth, indexes_.data());
+    uint8_t colours[16][4];
+    for (int i = 0; i < 16; ++i) {
+      detail::TextColourRgb(i, colours[i][0], colours[i][1], colours[i][2]);
+      colours[i][3] = 255;
+    }
+    rgba_.resize(indexes_.size() * 4);
+    for (size_t i = 0; i < indexes_.size(); ++i) std::memcpy(&rgba_[i * 4], colours[indexes_[i]], 4);
+    web_display_show(rgba_.data(), w, h);
+  }
+
+  bool real_time_;
+  std::optional<int64_t> stop_;
+  Picture picture_;
+  int64_t tick_ = 0;
+  bool fresh_ = false;
+  double last_yield_ms_ = web_now_ms();
+  std::vector<uint8_t> indexes_;
+  std::vector<uint8_t> rgba_;
+};
+
+char g_key_code[64];
+
+}  // namespace
+
+std::unique_ptr<Display> MakeWebDisplay(const Setup& setup, std::string&) {
+  return std::make_unique<WebDisplay>(true, setup.options.stop);
+}
+
+std::unique_ptr<Display> MakeWebVirtualDisplay(const Setup& setup, std::string&) {
+  return std::make_unique<WebDisplay>(false, setup.options.stop);
+}
+
+std::unique_ptr<AudioSink> MakeDeviceAudio(const Setup&, std::string& why) {
+  why.clear();
+  return std::make_unique<WebAudio>();
+}
+
+std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& why) {
+  why = "cannot write " + path + ": sound files are not available in the web page";
+  return nullptr;
+}
+
+}  // namespace demolib::host
+
+// Called by the page.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_animation_frame() {
+  if (demolib::host::g_display) demolib::host::g_display->AnimationFrame();
+}
+
+// Where the page writes KeyboardEvent.code (UTF-8, NUL-terminated).
+EMSCRIPTEN_KEEPALIVE char* web_key_code_buffer() { return demolib::host::g_key_code; }
+
+// A key went down; returns what becomes of it (WebKeyAction), so that the
+// page keeps from the browser the keys that are the program's. The run
+// takes the key at its next tick.
+EMSCRIPTEN_KEEPALIVE int web_key_down(uint32_t key_char, unsigned modifiers) {
+  using namespace demolib;
+  char* code = host::g_key_code;
+  code[sizeof host::g_key_code - 1] = 0;
+  const detail::WebKey key = detail::MapWebKeyDown(code, key_char, modifiers);
+  if (host::g_display && (key.action == detail::WebKeyAction::Key ||
+                          key.action == detail::WebKeyAction::CtrlBreak))
+    host::g_input.keys.push_back(key);
+  return static_cast<int>(key.action);
+}
+
+// The page leaves the run (another demo chosen): it ends at its next tick.
+EMSCRIPTEN_KEEPALIVE void web_leave() { demolib::host::g_input.leave = true; }
+}

@@ -1,0 +1,25 @@
+// The displays of the web build: the page's canvas, in real time or on the
+// virtual clock.
+#include <iterator>
+
+#include "hosts/web/web_host.h"
+
+namespace demolib::host {
+namespace {
+
+constexpr DisplayEntry kDisplays[] = {
+    {"web", MakeWebDisplay, true},
+    {"none", MakeWebVirtualDisplay, false},
+};
+
+}  // namespace
+
+std::span<const DisplayEntry> Displays() { return kDisplays; }
+
+const DisplayEntry* FindDisplay(const std::string& name) {
+  for (const DisplayEntry& entry : kDisplays)
+    if (name == entry.name) return &entry;
+  return nullptr;
+}
+
+}  // namespace demolib::host
