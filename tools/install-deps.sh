@@ -10,18 +10,28 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux sox
   help2man imagemagick man-db desktop-file-utils dpkg-dev
+  emscripten node-acorn nodejs chromium
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]} == 0)); then
-  exit 0
+# npm: Debian's package, unless the installed Node.js brings its own.
+command -v npm >/dev/null || missing+=(npm)
+if ((${#missing[@]} > 0)); then
+  echo "Installing: ${missing[*]}"
+  sudo=()
+  if ((EUID != 0)); then sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "Installing: ${missing[*]}"
-sudo=()
-if ((EUID != 0)); then sudo=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The browser test's driver for Chromium, from npm at the locked version, into
+# the test's own folder (no install scripts: it downloads no browser).
+web_tests=$(cd "$(dirname "$0")/../tests/web" && pwd)
+if [[ ! -f $web_tests/node_modules/.package-lock.json ||
+      $web_tests/package-lock.json -nt $web_tests/node_modules/.package-lock.json ]]; then
+  (cd "$web_tests" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi

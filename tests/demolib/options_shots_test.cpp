@@ -109,3 +109,34 @@ TEST(Shots, TextDumpAndEndShotAndMissedTicks) {
   EXPECT_EQ(child().exit_code, 0);
   EXPECT_EQ(ReadFile(dir / "end.txt"), first);
 }
+
+// --stop ends the run at a tick: the end shot is the shot of that tick, in a
+// graphics mode and in the middle of the end screen's typing, and later
+// ticks are never reached.
+TEST(Shots, StopEndsTheRunAtItsTickWithThatTicksPicture) {
+  const struct {
+    const char* program;
+    const char* keys;
+    int64_t stop;
+  } cases[] = {{"glowblobs", "--keys=600:a", 300}, {"glowblobs", "--keys=600:a", 612}};
+  for (const auto& c : cases) {
+    const auto dir = FreshDir(std::string("stop") + std::to_string(c.stop));
+    const std::string program = std::string(DEMOS_BINARY_DIR "/") + c.program + "/" + c.program;
+    const std::string tick = std::to_string(c.stop);
+    const ChildResult full =
+        RunChild(program, {"--display=none", c.keys, "--shot=" + tick + ":tick.png"}, dir);
+    ASSERT_EQ(full.exit_code, 0) << full.err;
+    const ChildResult stopped =
+        RunChild(program,
+                 {"--display=none", c.keys, "--stop=" + tick, "--shot=end:end.png",
+                  "--shot=end:end.txt", "--shot=" + std::to_string(c.stop + 1) + ":after.png"},
+                 dir);
+    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+    EXPECT_EQ(ReadFile(dir / "end.png"), ReadFile(dir / "tick.png")) << c.stop;
+    EXPECT_FALSE(std::filesystem::exists(dir / "after.png"));
+  }
+  const ChildResult bad = RunChild(DEMOS_BINARY_DIR "/glowblobs/glowblobs",
+                                   {"--display=none", "--stop=soon"}, FreshDir("stopbad"));
+  EXPECT_EQ(bad.exit_code, 64);
+  EXPECT_NE(bad.err.find("--stop"), std::string::npos) << bad.err;
+}

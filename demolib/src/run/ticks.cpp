@@ -35,7 +35,8 @@ int64_t NextEventTick() {
   if (run.next_key < run.options.keys.size()) next = run.options.keys[run.next_key].tick;
   for (const ShotRequest& shot : run.options.shots)
     if (!shot.at_end && !shot.taken && shot.tick > run.last_tick) next = std::min(next, shot.tick);
-  if (run.options.stop && *run.options.stop > run.last_tick) next = std::min(next, *run.options.stop);
+  if (run.options.stop && *run.options.stop > run.last_tick)
+    next = std::min(next, *run.options.stop);
   return next;
 }
 

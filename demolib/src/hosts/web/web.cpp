@@ -173,7 +173,8 @@ class WebDisplay final : public Display {
       colours[i][3] = 255;
     }
     rgba_.resize(indexes_.size() * 4);
-    for (size_t i = 0; i < indexes_.size(); ++i) std::memcpy(&rgba_[i * 4], colours[indexes_[i]], 4);
+    for (size_t i = 0; i < indexes_.size(); ++i)
+      std::memcpy(&rgba_[i * 4], colours[indexes_[i]], 4);
     web_display_show(rgba_.data(), w, h);
   }
 
@@ -229,8 +230,8 @@ EMSCRIPTEN_KEEPALIVE int web_key_down(uint32_t key_char, unsigned modifiers) {
   char* code = host::g_key_code;
   code[sizeof host::g_key_code - 1] = 0;
   const detail::WebKey key = detail::MapWebKeyDown(code, key_char, modifiers);
-  if (host::g_display && (key.action == detail::WebKeyAction::Key ||
-                          key.action == detail::WebKeyAction::CtrlBreak))
+  if (host::g_display &&
+      (key.action == detail::WebKeyAction::Key || key.action == detail::WebKeyAction::CtrlBreak))
     host::g_input.keys.push_back(key);
   return static_cast<int>(key.action);
 }
