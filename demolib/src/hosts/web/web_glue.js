@@ -56,6 +56,7 @@ mergeInto(LibraryManager.library, {
     context: null,
     image: null,
     frameRequest: 0,
+    shown: false,
   },
 
   web_display_start__deps: ['$webScreen'],
@@ -84,6 +85,10 @@ mergeInto(LibraryManager.library, {
     if (!webScreen.image) webScreen.image = webScreen.context.createImageData(width, height);
     webScreen.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
     webScreen.context.putImageData(webScreen.image, 0, 0);
+    if (!webScreen.shown) {
+      webScreen.shown = true;
+      performance.mark('first picture');
+    }
   },
 
   web_display_end__deps: ['$webScreen'],
