@@ -7,3 +7,8 @@ add_custom_target(bench_terminal
   DEPENDS pointcloud plasmascroll glowblobs
   USES_TERMINAL
   COMMENT "Terminal display: bytes and pictures per second in a 160x50 tmux pane")
+
+# The symbol renderer on headless frames: CPU per picture and the mean
+# colour error per tuning (run by terminal_bench.sh).
+add_executable(terminal_quality terminal_quality.cpp)
+target_link_libraries(terminal_quality PRIVATE demolib_internals PkgConfig::CHAFA PNG::PNG)

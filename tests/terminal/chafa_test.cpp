@@ -5,6 +5,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <random>
 
 #include "hosts/terminal/terminal_chafa.h"
 #include "machine/machine.h"
@@ -53,7 +54,7 @@ TEST(TerminalChafa, SymbolsShowTheColoursWhereThePictureHasThem) {
   Picture p = Graphics();
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) p.pixels[static_cast<size_t>(y * 320 + x)] = x < 160 ? 1 : 2;
-  dt::ChafaRenderer renderer(2);
+  dt::ChafaRenderer renderer(dt::TuningFor(dt::Quality::Best));
   renderer.Configure(dt::Graphics::Symbols, dt::Colours::True, 40, 15, 0, 0, nullptr);
   dt::Grid screen;
   screen.Reset(50, 20);
@@ -67,22 +68,133 @@ TEST(TerminalChafa, SymbolsShowTheColoursWhereThePictureHasThem) {
   EXPECT_EQ(screen.At(45, 18), dt::Cell{});
 }
 
-TEST(TerminalChafa, OnlyChangedTilesAreWorkedOutAgain) {
+TEST(TerminalChafa, OnlyChangedCellsAreWorkedOutAgain) {
   Picture p = Graphics();
-  dt::ChafaRenderer renderer(1);
-  renderer.Configure(dt::Graphics::Symbols, dt::Colours::True, 64, 20, 0, 0, nullptr);
+  dt::ChafaRenderer renderer;
+  // 40x25 cells of 8x8 pixels: one cell is 8x8 pixels of the picture.
+  renderer.Configure(dt::Graphics::Symbols, dt::Colours::True, 40, 25, 0, 0, nullptr);
   dt::Grid screen;
-  screen.Reset(64, 20);
+  screen.Reset(40, 25);
   renderer.DrawSymbols(p, 0, 0, screen);
-  EXPECT_EQ(renderer.TilesDrawn(), renderer.TileCount());
+  EXPECT_EQ(renderer.CellsChanged(), 40 * 25);
+  EXPECT_EQ(renderer.CellsSearched(), 0);  // all one colour
   renderer.DrawSymbols(p, 0, 0, screen);
-  EXPECT_EQ(renderer.TilesDrawn(), 0);
+  EXPECT_EQ(renderer.CellsChanged(), 0);
   p.pixels[100 * 320 + 200] = 3;  // one pixel
+  p.palette[4] = {20, 30, 40};
+  p.pixels[100 * 320 + 201] = 4;  // and another colour beside it in the same cell
   renderer.DrawSymbols(p, 0, 0, screen);
-  EXPECT_EQ(renderer.TilesDrawn(), 1);
+  EXPECT_EQ(renderer.CellsChanged(), 1);
+  EXPECT_EQ(renderer.CellsSearched(), 1);  // three colours: libchafa's search
+  EXPECT_NE(screen.At(25, 12).ch, U' ');
   p.palette[0] = {10, 10, 10};  // every pixel's colour
   renderer.DrawSymbols(p, 0, 0, screen);
-  EXPECT_EQ(renderer.TilesDrawn(), renderer.TileCount());
+  EXPECT_EQ(renderer.CellsChanged(), 40 * 25);
+}
+
+// What a cell shows at 8x8 pixels, as 0xRRGGBB.
+uint32_t LookAt(const dt::Cell& c, int x, int y) {
+  uint64_t shape = 0;
+  EXPECT_TRUE(dt::BlockShape(c.ch, shape)) << std::hex << static_cast<uint32_t>(c.ch);
+  return static_cast<uint32_t>((shape >> (y * 8 + x) & 1) ? c.fg : c.bg);
+}
+
+uint32_t Rgb(const Picture& p, uint8_t index) {
+  const auto c = p.palette[index];
+  return uint32_t{demolib::detail::Expand6(c.r)} << 16 |
+         uint32_t{demolib::detail::Expand6(c.g)} << 8 | demolib::detail::Expand6(c.b);
+}
+
+// A cell of two colours in the shape of a block element shows exactly, in
+// either quality, and as libchafa would show it.
+TEST(TerminalChafa, TwoColourShapesOfBlockElementsShowExactly) {
+  for (const dt::Quality quality : {dt::Quality::Fast, dt::Quality::Best}) {
+    Picture p = Graphics();
+    p.palette[5] = {40, 12, 3};
+    // One cell per block element (40x25 cells of 8x8 pixels), each with
+    // the element's shape in colour 1 (or 5) on 2 (or 3).
+    int cell = 0;
+    std::vector<char32_t> elements;
+    for (char32_t ch = 0x2580; ch <= 0x259F; ++ch) {
+      uint64_t shape = 0;
+      if (!dt::BlockShape(ch, shape)) continue;
+      elements.push_back(ch);
+      const uint8_t fg = cell % 2 ? 1 : 5, bg = cell % 3 ? 2 : 3;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          p.pixels[static_cast<size_t>((cell / 40 * 8 + y) * 320 + cell % 40 * 8 + x)] =
+              (shape >> (y * 8 + x) & 1) ? fg : bg;
+      ++cell;
+    }
+    EXPECT_EQ(elements.size(), 29u);  // all but the three shades
+    dt::ChafaRenderer renderer(dt::TuningFor(quality));
+    renderer.Configure(dt::Graphics::Symbols, dt::Colours::True, 40, 25, 0, 0, nullptr);
+    dt::Grid screen;
+    screen.Reset(40, 25);
+    renderer.DrawSymbols(p, 0, 0, screen);
+    EXPECT_EQ(renderer.CellsSearched(), 0);
+    for (int i = 0; i < cell; ++i)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          ASSERT_EQ(LookAt(screen.At(i % 40, i / 40), x, y),
+                    Rgb(p, p.pixels[static_cast<size_t>((i / 40 * 8 + y) * 320 + i % 40 * 8 + x)]))
+              << std::hex << static_cast<uint32_t>(elements[static_cast<size_t>(i)]) << " at " << x
+              << "," << y;
+  }
+}
+
+// Squared colour error of the cells against the picture, at 8x8 pixels a
+// cell of a 40x25 area.
+double SquaredError(const Picture& p, const dt::Grid& screen) {
+  double sum = 0;
+  for (int cy = 0; cy < 25; ++cy)
+    for (int cx = 0; cx < 40; ++cx)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const uint32_t got = LookAt(screen.At(cx, cy), x, y);
+          const uint32_t want =
+              Rgb(p, p.pixels[static_cast<size_t>((cy * 8 + y) * 320 + cx * 8 + x)]);
+          for (int shift = 0; shift <= 16; shift += 8) {
+            const double d = static_cast<double>(got >> shift & 0xFF) - (want >> shift & 0xFF);
+            sum += d * d;
+          }
+        }
+  return sum;
+}
+
+// Cells of two colours in shapes no symbol has (points, strokes, specks)
+// are shown without libchafa in the fast quality, and no worse than its
+// thorough search shows them.
+TEST(TerminalChafa, TwoColourCellsAreShownAsWellAsTheThoroughSearchDoes) {
+  Picture p = Graphics();
+  p.palette[4] = {50, 40, 10};
+  std::mt19937 random(7);
+  for (size_t i = 0; i < p.pixels.size(); ++i) {
+    // Each cell: a background of its own, with specks and short strokes.
+    const int cell = static_cast<int>(i % 320 / 8 + i / 320 / 8 * 40);
+    p.pixels[i] = static_cast<uint8_t>(cell % 3 == 0 ? 0 : cell % 3 == 1 ? 2 : 4);
+  }
+  for (int n = 0; n < 3000; ++n) {
+    const size_t x = random() % 320, y = random() % 200;
+    const int length = static_cast<int>(random() % 4);
+    for (int k = 0; k <= length && x + static_cast<size_t>(k) < 320; ++k)
+      p.pixels[y * 320 + x + static_cast<size_t>(k)] = 3;
+  }
+  double error[2] = {};
+  int searched[2] = {};
+  for (const dt::Quality quality : {dt::Quality::Fast, dt::Quality::Best}) {
+    dt::ChafaRenderer renderer(dt::TuningFor(quality));
+    renderer.Configure(dt::Graphics::Symbols, dt::Colours::True, 40, 25, 0, 0, nullptr);
+    dt::Grid screen;
+    screen.Reset(40, 25);
+    renderer.DrawSymbols(p, 0, 0, screen);
+    const int q = quality == dt::Quality::Fast ? 0 : 1;
+    error[q] = SquaredError(p, screen);
+    searched[q] = renderer.CellsSearched();
+  }
+  EXPECT_EQ(searched[0], 0);
+  EXPECT_GT(searched[1], 500);
+  EXPECT_LE(error[0], error[1] * 1.001) << error[0] << " " << error[1];
 }
 
 // pointcloud's points are single pixels: each must still show.
@@ -91,20 +203,22 @@ TEST(TerminalChafa, SinglePixelsStayVisible) {
   const std::pair<int, int> points[] = {{10, 10}, {160, 100}, {300, 190}, {77, 150}};
   for (auto [x, y] : points) p.pixels[static_cast<size_t>(y * 320 + x)] = 3;
   const int cols = 133, rows = 50;
-  dt::ChafaRenderer renderer(2);
-  renderer.Configure(dt::Graphics::Symbols, dt::Colours::True, cols, rows, 0, 0, nullptr);
-  dt::Grid screen;
-  screen.Reset(cols, rows);
-  renderer.DrawSymbols(p, 0, 0, screen);
-  for (auto [x, y] : points) {
-    const int cx = x * cols / 320, cy = y * rows / 200;
-    const dt::Cell c = screen.At(cx, cy);
-    // Lit, though a cell of several pixels cannot show the point at its
-    // full brightness.
-    EXPECT_NE(c.ch, U' ') << x << "," << y;
-    EXPECT_GE(std::max(c.fg & 0xFF, c.bg & 0xFF), 0x28)
-        << x << "," << y << ": " << std::hex << c.fg << " " << c.bg << " "
-        << static_cast<uint32_t>(c.ch);
+  for (const dt::Quality quality : {dt::Quality::Fast, dt::Quality::Best}) {
+    dt::ChafaRenderer renderer(dt::TuningFor(quality));
+    renderer.Configure(dt::Graphics::Symbols, dt::Colours::True, cols, rows, 0, 0, nullptr);
+    dt::Grid screen;
+    screen.Reset(cols, rows);
+    renderer.DrawSymbols(p, 0, 0, screen);
+    for (auto [x, y] : points) {
+      const int cx = x * cols / 320, cy = y * rows / 200;
+      const dt::Cell c = screen.At(cx, cy);
+      // Lit, though a cell of several pixels cannot show the point at its
+      // full brightness.
+      EXPECT_NE(c.ch, U' ') << x << "," << y;
+      EXPECT_GE(std::max(c.fg & 0xFF, c.bg & 0xFF), 0x28)
+          << x << "," << y << ": " << std::hex << c.fg << " " << c.bg << " "
+          << static_cast<uint32_t>(c.ch);
+    }
   }
 }
 
@@ -112,7 +226,7 @@ TEST(TerminalChafa, Indexed256UsesTheCubeAndGreys) {
   Picture p = Graphics();
   for (size_t i = 0; i < p.pixels.size(); ++i)
     p.pixels[i] = static_cast<uint8_t>(i % 7 == 0 ? 1 : 2);
-  dt::ChafaRenderer renderer(1);
+  dt::ChafaRenderer renderer;
   renderer.Configure(dt::Graphics::Symbols, dt::Colours::Indexed256, 30, 10, 0, 0, nullptr);
   dt::Grid screen;
   screen.Reset(30, 10);

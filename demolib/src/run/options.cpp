@@ -206,6 +206,15 @@ bool ParseTerminalGraphics(const std::string& value, Options& out, std::string& 
   return true;
 }
 
+bool ParseTerminalQuality(const std::string& value, Options& out, std::string& error) {
+  if (value != "fast" && value != "best") {
+    error = "--terminal-quality: unknown quality \"" + value + "\" (fast or best)";
+    return false;
+  }
+  out.terminal_quality = value;
+  return true;
+}
+
 bool ParseAudioOut(const std::string& value, Options& out, std::string& error) {
   if (!EndsWith(value, ".wav")) {
     error = "--audio-out: " + value + ": the file name must end in .wav";
@@ -236,6 +245,7 @@ constexpr OptionSpec kOptions[] = {
     {"--square-pixels", false,
      [](const std::string&, Options& o, std::string&) { return o.square_pixels = true; }},
     {"--terminal-graphics", true, ParseTerminalGraphics},
+    {"--terminal-quality", true, ParseTerminalQuality},
     {"--audio-out", true, ParseAudioOut},
     {"--mute", false, [](const std::string&, Options& o, std::string&) { return o.mute = true; }},
 };
@@ -289,6 +299,9 @@ Display:
   --terminal-graphics=MODE
                         auto, kitty, sixels, iterm, symbols or 256 (terminal
                         display; auto detects what the terminal supports)
+  --terminal-quality=Q  fast (default) or best: how symbols are worked out;
+                        best searches libchafa's symbols for every cell
+                        that is not exactly one, for several times the CPU
 Sound:
   --audio-out=FILE.wav  also write the speaker to FILE (48 kHz mono 16-bit)
   --mute                no sound device

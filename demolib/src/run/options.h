@@ -37,6 +37,7 @@ struct Options {
   bool square_pixels = false;
   // Terminal.
   std::string terminal_mode = "auto";
+  std::string terminal_quality = "fast";  // fast or best
   // Sound.
   std::string audio_out;
   bool mute = false;

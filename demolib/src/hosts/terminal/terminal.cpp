@@ -44,12 +44,6 @@ void OnResize(int) { g_resized.store(true); }
 
 int64_t MonotonicMs() { return detail::MonotonicNs() / 1'000'000; }
 
-// Threads for working out symbols: a few, never most of the machine.
-int RenderThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores / 2, 1u, 4u));
-}
-
 struct Size {
   int cols = 80, rows = 24, cell_w = 0, cell_h = 0;
 };
@@ -86,6 +80,7 @@ struct Choice {
   Graphics graphics = Graphics::Symbols;
   Colours colours = Colours::True;
   ChafaTermInfo* term = nullptr;  // owned by the display
+  terminal::Quality quality = terminal::Quality::Fast;
 };
 
 // The terminal's abilities as libchafa detects them from the environment,
@@ -326,7 +321,7 @@ class TerminalDisplay final : public Display {
   detail::Picture drawn_;
   Area image_area_;
   terminal::Grid shown_, want_;
-  terminal::ChafaRenderer renderer_{RenderThreads()};
+  terminal::ChafaRenderer renderer_{terminal::TuningFor(choice_.quality)};
   bool broken_ = false;
 };
 
@@ -345,6 +340,7 @@ std::unique_ptr<Display> MakeTerminalDisplay(const Setup& setup, std::string& wh
     return nullptr;
   }
   Choice choice = Choose(setup.options.terminal_mode);
+  if (setup.options.terminal_quality == "best") choice.quality = terminal::Quality::Best;
   terminal::TtyOptions tty;
   tty.kitty_images = choice.graphics == Graphics::Kitty;
   if (!terminal::EnterTty(tty, why)) {

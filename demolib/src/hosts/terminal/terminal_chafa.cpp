@@ -1,11 +1,14 @@
 // libchafa for the terminal display.
 //
-// Working out symbols is libchafa's costly part (several microseconds a
-// cell), so the picture is cut into tiles of cells, each with a canvas of
-// its own: a tile whose pixels did not change keeps its cells, and changed
-// tiles are shared among a few threads. The picture is scaled to exactly 8x8
-// pixels a cell (libchafa's own cell raster) beforehand, so that tiles meet
-// without seams and libchafa does no resampling of its own.
+// Working out symbols is libchafa's costly part (a few microseconds a
+// cell), so it gets only the cells that need it. The picture is scaled to
+// exactly 8x8 pixels a cell (libchafa's own cell raster), so that libchafa
+// does no resampling and each cell can be judged on its own: a cell whose
+// pixels did not change since the last picture keeps its symbol; a cell of
+// one colour is a space; a cell of two colours whose shape is exactly one
+// of the symbols (the common case in these pictures: blocks, bars and
+// edges along the raster) is that symbol. The rest are packed side by side
+// into strips of cells for libchafa, which are shared among the threads.
 #include "hosts/terminal/terminal_chafa.h"
 
 #include <chafa.h>
@@ -13,55 +16,89 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 
 namespace demolib::terminal {
 namespace {
 
-constexpr int kRaster = 8;     // pixels a cell side in libchafa's matching
-constexpr int kTileCols = 16;  // cells a tile
-constexpr int kTileRows = 5;
+constexpr int kRaster = 8;       // pixels a cell side in libchafa's matching
+constexpr int kStripCells = 64;  // cells a strip handed to libchafa
 constexpr char32_t kFullBlock = U'\u2588';
 
-struct Tile {
-  int x = 0, y = 0, cols = 0, rows = 0;  // cells, in the picture's area
-  // The quick search suits smooth colour; sharp detail (single points,
-  // letters, edges) keeps its shape only with the thorough one, which
-  // costs about three times as much.
-  ChafaCanvas* quick = nullptr;
-  ChafaCanvas* thorough = nullptr;
-  ChafaCanvas* used = nullptr;  // the one that drew the tile last
-};
-
 // A step between neighbouring pixels this large (sum over red, green and
-// blue) counts as sharp detail.
+// blue) counts as sharp detail: single points, letters, edges keep their
+// shape only with a thorough search, which costs more.
 constexpr int kSharpStep = 96;
 
 ChafaCanvasConfig* NewConfig(int cols, int rows, int cell_w, int cell_h, ChafaCanvasMode mode,
-                             ChafaPixelMode pixel_mode, const ChafaSymbolMap* symbols, float work) {
+                             ChafaPixelMode pixel_mode, const ChafaSymbolMap* symbols, float work,
+                             ChafaDitherMode dither = CHAFA_DITHER_MODE_NONE) {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, cols, rows);
   chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
   chafa_canvas_config_set_canvas_mode(config, mode);
   chafa_canvas_config_set_pixel_mode(config, pixel_mode);
   chafa_canvas_config_set_symbol_map(config, symbols);
-  // The palette's colours as they are: no dithering, no preprocessing
-  // (which would change flat colours).
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  // The palette's colours as they are: no dithering (unless asked for), no
+  // preprocessing (which would change flat colours).
+  chafa_canvas_config_set_dither_mode(config, dither);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   chafa_canvas_config_set_work_factor(config, work);
   return config;
 }
 
+uint32_t PixelAt(const uint8_t* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
+
 }  // namespace
 
+bool BlockShape(char32_t ch, uint64_t& shape) {
+  const auto rect = [](int x0, int y0, int x1, int y1) {
+    uint64_t bits = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) bits |= uint64_t{1} << (y * kRaster + x);
+    return bits;
+  };
+  const int h = kRaster / 2;
+  const uint64_t ul = rect(0, 0, h, h), ur = rect(h, 0, kRaster, h), ll = rect(0, h, h, kRaster),
+                 lr = rect(h, h, kRaster, kRaster);
+  if (ch == U' ') {
+    shape = 0;
+  } else if (ch >= 0x2581 && ch <= 0x2588) {  // lower eighths up to the full block
+    shape = rect(0, kRaster - static_cast<int>(ch - 0x2580), kRaster, kRaster);
+  } else if (ch >= 0x2589 && ch <= 0x258F) {  // left seven eighths down to one
+    shape = rect(0, 0, kRaster - static_cast<int>(ch - 0x2588), kRaster);
+  } else {
+    switch (ch) {
+      case 0x2580: shape = ul | ur; break;
+      case 0x2590: shape = ur | lr; break;
+      case 0x2594: shape = rect(0, 0, kRaster, 1); break;
+      case 0x2595: shape = rect(kRaster - 1, 0, kRaster, kRaster); break;
+      case 0x2596: shape = ll; break;
+      case 0x2597: shape = lr; break;
+      case 0x2598: shape = ul; break;
+      case 0x2599: shape = ul | ll | lr; break;
+      case 0x259A: shape = ul | lr; break;
+      case 0x259B: shape = ul | ur | ll; break;
+      case 0x259C: shape = ul | ur | lr; break;
+      case 0x259D: shape = ur; break;
+      case 0x259E: shape = ur | ll; break;
+      case 0x259F: shape = ur | ll | lr; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 void Upscale(const detail::Picture& picture, int width, int height, std::vector<uint8_t>& rgb) {
-  std::array<std::array<uint8_t, 3>, 256> colours;
+  std::array<uint32_t, 256> colours;  // R, G, B in memory order
   for (size_t i = 0; i < 256; ++i) {
     const detail::Rgb6 c = picture.palette[i];
-    colours[i] = {detail::Expand6(c.r), detail::Expand6(c.g), detail::Expand6(c.b)};
+    const uint8_t bytes[4] = {detail::Expand6(c.r), detail::Expand6(c.g), detail::Expand6(c.b), 0};
+    std::memcpy(&colours[i], bytes, 4);
   }
   width = std::max(width, 1);
   height = std::max(height, 1);
@@ -80,18 +117,62 @@ void Upscale(const detail::Picture& picture, int width, int height, std::vector<
     }
     previous_source_y = sy;
     const uint8_t* line = &picture.pixels[static_cast<size_t>(sy) * 320];
-    for (int x = 0; x < width; ++x) {
-      const auto& c = colours[line[source_x[static_cast<size_t>(x)]]];
-      out[0] = c[0];
-      out[1] = c[1];
-      out[2] = c[2];
-      out += 3;
-    }
+    // Four bytes a pixel, each write's fourth byte overwritten by the next
+    // pixel; the last pixel gets three.
+    for (int x = 0; x < width - 1; ++x, out += 3)
+      std::memcpy(out, &colours[line[source_x[static_cast<size_t>(x)]]], 4);
+    std::memcpy(out, &colours[line[source_x[static_cast<size_t>(width - 1)]]], 3);
   }
 }
 
+SymbolTuning TuningFor(Quality quality) {
+  SymbolTuning tuning;
+  // Block elements only: every terminal font has them, and they follow
+  // the picture's edges well at the sizes a terminal gives. Shades add
+  // nothing to these pictures.
+  tuning.symbol_tags = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_BLOCK |
+                       CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD;
+  // The thorough search wherever libchafa searches: below a work factor
+  // of 0.8 it compares only a few likely symbols, which loses single
+  // points and thin edges.
+  tuning.sharp_work = 1.0f;
+  tuning.smooth_work = 1.0f;
+  if (quality == Quality::Best) {
+    // libchafa for every cell that is not exactly a symbol, on a few
+    // threads: a picture as good as the fast one's (within 0.01 of the
+    // mean colour error) for three to five times the work.
+    const unsigned cores = std::thread::hardware_concurrency();
+    tuning.threads = static_cast<int>(std::clamp(cores / 2, 1u, 4u));
+  } else {
+    tuning.threads = 1;
+    tuning.solve_two_colours = true;
+  }
+  return tuning;
+}
+
+namespace {
+
+// One thread's canvases (by strip width, for the thorough and the quick
+// search) and packing space.
+struct Worker {
+  std::unordered_map<int, ChafaCanvas*> canvases[2];
+  std::vector<uint8_t> strip;
+
+  ~Worker() {
+    for (auto& by_width : canvases)
+      for (auto& [width, canvas] : by_width) chafa_canvas_unref(canvas);
+  }
+};
+
+struct TwoColourChoice {
+  char32_t ch;
+  uint64_t shape;  // the symbol's
+};
+
+}  // namespace
+
 struct ChafaRenderer::Impl {
-  int threads = 1;
+  SymbolTuning tuning;
   ChafaSymbolMap* symbols = nullptr;
   ChafaTermInfo* term = nullptr;
   Graphics graphics = Graphics::Symbols;
@@ -100,44 +181,188 @@ struct ChafaRenderer::Impl {
   bool configured = false;
 
   // Symbols.
-  std::vector<Tile> tiles;
   std::vector<uint8_t> raster, last_raster;
   bool have_last = false;
   Grid cells;
-  int drawn = 0;
+  // Two-colour shapes that a symbol shows exactly (the shape is where the
+  // symbol's foreground is), as libchafa itself picks them.
+  std::unordered_map<uint64_t, char32_t> exact;
+  std::unordered_map<uint64_t, TwoColourChoice> two_colours;
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<int> searched[2];  // cells for libchafa: thorough, quick
+  int changed = 0;
 
   // Pixel protocols.
   ChafaCanvas* image = nullptr;
   std::vector<uint8_t> pixels;
 
   void Drop() {
-    for (Tile& tile : tiles) {
-      chafa_canvas_unref(tile.quick);
-      chafa_canvas_unref(tile.thorough);
-    }
-    tiles.clear();
+    workers.clear();
     if (image) chafa_canvas_unref(image);
     image = nullptr;
     have_last = false;
     configured = false;
   }
 
-  bool TileChanged(const Tile& tile) const {
+  ChafaCanvasMode SymbolMode() const {
+    return colours == Colours::Indexed256 ? CHAFA_CANVAS_MODE_INDEXED_240
+                                          : CHAFA_CANVAS_MODE_TRUECOLOR;
+  }
+
+  ChafaCanvas* CanvasFor(Worker& worker, int kind, int width) const {
+    ChafaCanvas*& canvas = worker.canvases[kind][width];
+    if (!canvas) {
+      ChafaCanvasConfig* config =
+          NewConfig(width, 1, cell_w, cell_h, SymbolMode(), CHAFA_PIXEL_MODE_SYMBOLS, symbols,
+                    kind == 0 ? tuning.sharp_work : tuning.smooth_work,
+                    static_cast<ChafaDitherMode>(tuning.dither_mode));
+      canvas = chafa_canvas_new(config);
+      chafa_canvas_config_unref(config);
+    }
+    return canvas;
+  }
+
+  // Asks libchafa, shape by shape, which symbol it shows each block
+  // element's shape with; those it shows exactly need no search later.
+  void LearnExactShapes() {
+    exact.clear();
+    ChafaCanvasConfig* config = NewConfig(1, 1, 8, 16, CHAFA_CANVAS_MODE_TRUECOLOR,
+                                          CHAFA_PIXEL_MODE_SYMBOLS, symbols, 1.0f);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    std::array<uint8_t, kRaster * kRaster * 3> pixels;
+    for (char32_t ch = 0x2580; ch <= 0x259F; ++ch) {
+      uint64_t shape = 0;
+      if (!BlockShape(ch, shape) || shape == ~uint64_t{0}) continue;
+      for (int i = 0; i < kRaster * kRaster; ++i)
+        std::memset(&pixels[static_cast<size_t>(i) * 3], (shape >> i & 1) ? 0xFF : 0x00, 3);
+      chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, pixels.data(), kRaster, kRaster,
+                                   kRaster * 3);
+      const char32_t got = static_cast<char32_t>(chafa_canvas_get_char_at(canvas, 0, 0));
+      gint fg = 0, bg = 0;
+      chafa_canvas_get_raw_colors_at(canvas, 0, 0, &fg, &bg);
+      uint64_t got_shape = 0;
+      if (!BlockShape(got, got_shape)) continue;
+      const uint32_t white = 0xFFFFFF;
+      if ((got_shape == shape && (fg & 0xFFFFFF) == white && (bg & 0xFFFFFF) == 0) ||
+          (got_shape == ~shape && (fg & 0xFFFFFF) == 0 && (bg & 0xFFFFFF) == white))
+        exact.emplace(got_shape, got);
+    }
+    chafa_canvas_unref(canvas);
+  }
+
+  const uint8_t* CellOrigin(const std::vector<uint8_t>& r, int cx, int cy) const {
+    const size_t row_bytes = static_cast<size_t>(cols) * kRaster * 3;
+    return &r[static_cast<size_t>(cy) * kRaster * row_bytes +
+              static_cast<size_t>(cx) * kRaster * 3];
+  }
+
+  bool CellChanged(int cx, int cy) const {
     if (!have_last) return true;
     const size_t row_bytes = static_cast<size_t>(cols) * kRaster * 3;
-    const size_t offset = static_cast<size_t>(tile.x) * kRaster * 3;
-    const size_t length = static_cast<size_t>(tile.cols) * kRaster * 3;
-    for (int y = tile.y * kRaster; y < (tile.y + tile.rows) * kRaster; ++y) {
-      const size_t at = static_cast<size_t>(y) * row_bytes + offset;
-      if (std::memcmp(&raster[at], &last_raster[at], length) != 0) return true;
-    }
+    const uint8_t* now = CellOrigin(raster, cx, cy);
+    const uint8_t* before = CellOrigin(last_raster, cx, cy);
+    for (int y = 0; y < kRaster; ++y)
+      if (std::memcmp(now + y * row_bytes, before + y * row_bytes, kRaster * 3) != 0) return true;
     return false;
   }
 
-  bool Sharp(const uint8_t* origin, size_t row_bytes, int width, int height) const {
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* p = origin + static_cast<size_t>(y) * row_bytes;
-      for (int x = 1; x < width; ++x, p += 3) {
+  // Sets the cell when one or two colours show it exactly.
+  bool Settle(int cx, int cy) {
+    if (colours != Colours::True) return false;  // libchafa picks the palette's colours
+    const size_t row_bytes = static_cast<size_t>(cols) * kRaster * 3;
+    const uint8_t* origin = CellOrigin(raster, cx, cy);
+    const uint32_t a = PixelAt(origin);
+    uint32_t b = a;
+    uint64_t shape = 0;  // where the cell has colour a
+    uint64_t row_shape = 0;
+    for (int y = 0; y < kRaster; ++y) {
+      const uint8_t* p = origin + y * row_bytes;
+      // Rows often repeat the one above (pixels are taller than a raster
+      // pixel).
+      if (y == 0 || std::memcmp(p, p - row_bytes, kRaster * 3) != 0) {
+        row_shape = 0;
+        for (int x = 0; x < kRaster; ++x, p += 3) {
+          const uint32_t c = PixelAt(p);
+          if (c == a) {
+            row_shape |= uint64_t{1} << x;
+          } else if (b == a) {
+            b = c;
+          } else if (c != b) {
+            return false;  // three colours or more
+          }
+        }
+      }
+      shape |= row_shape << (y * kRaster);
+    }
+    Cell& cell = cells.At(cx, cy);
+    if (a == b) {
+      cell = {U' ', static_cast<int32_t>(a), static_cast<int32_t>(a)};
+      return true;
+    }
+    if (const auto it = exact.find(shape); it != exact.end()) {
+      cell = {it->second, static_cast<int32_t>(a), static_cast<int32_t>(b)};
+      return true;
+    }
+    if (const auto it = exact.find(~shape); it != exact.end()) {
+      cell = {it->second, static_cast<int32_t>(b), static_cast<int32_t>(a)};
+      return true;
+    }
+    if (!tuning.solve_two_colours) return false;
+    const TwoColourChoice choice = ChooseForTwoColours(shape);
+    const uint64_t covered = choice.shape;
+    cell = {choice.ch, Mix(a, b, shape & covered, ~shape & covered),
+            Mix(a, b, shape & ~covered, ~shape & ~covered)};
+    if (cell.ch == U' ') cell.fg = cell.bg;
+    return true;
+  }
+
+  // The symbol that shows a cell of two colours, a where shape is set, with
+  // the least error when each of its parts takes the mean colour of the
+  // pixels under it. That error is |a - b| times the sum over the two parts
+  // of na * nb / (na + nb) (na, nb: pixels of a and b in the part), for the
+  // absolute and the squared error alike, so the choice depends on the shape
+  // only and is kept.
+  TwoColourChoice ChooseForTwoColours(uint64_t shape) {
+    if (const auto it = two_colours.find(shape); it != two_colours.end()) return it->second;
+    const auto part = [&](uint64_t region) {
+      const int na = std::popcount(region & shape), nb = std::popcount(region & ~shape);
+      return na + nb == 0 ? 0.0 : double(na) * nb / (na + nb);
+    };
+    TwoColourChoice best{U' ', 0};
+    double least = part(~uint64_t{0});
+    for (const auto& [symbol_shape, ch] : exact) {
+      const double error = part(symbol_shape) + part(~symbol_shape);
+      if (error < least || (error == least && ch < best.ch)) {
+        least = error;
+        best = {ch, symbol_shape};
+      }
+    }
+    two_colours.emplace(shape, best);
+    return best;
+  }
+
+  // The mean colour of na pixels of a and nb of b (given as their bits).
+  static int32_t Mix(uint32_t a, uint32_t b, uint64_t a_bits, uint64_t b_bits) {
+    const uint32_t na = static_cast<uint32_t>(std::popcount(a_bits));
+    const uint32_t nb = static_cast<uint32_t>(std::popcount(b_bits));
+    if (na + nb == 0) return static_cast<int32_t>(a);
+    uint32_t mixed = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const uint32_t channel =
+          ((a >> shift & 0xFF) * na + (b >> shift & 0xFF) * nb + (na + nb) / 2) / (na + nb);
+      mixed |= channel << shift;
+    }
+    return static_cast<int32_t>(mixed);
+  }
+
+  // Whether a cell has sharp detail, for the search.
+  bool Sharp(int cx, int cy) const {
+    const size_t row_bytes = static_cast<size_t>(cols) * kRaster * 3;
+    const uint8_t* origin = CellOrigin(raster, cx, cy);
+    for (int y = 0; y < kRaster; ++y) {
+      const uint8_t* p = origin + y * row_bytes;
+      for (int x = 1; x < kRaster; ++x, p += 3) {
         const int step = std::abs(p[3] - p[0]) + std::abs(p[4] - p[1]) + std::abs(p[5] - p[2]);
         if (step >= kSharpStep) return true;
       }
@@ -145,44 +370,46 @@ struct ChafaRenderer::Impl {
     return false;
   }
 
-  void DrawTile(Tile& tile) const {
+  // One strip of cells (indexes into the area) through libchafa.
+  void Search(Worker& worker, int kind, const int* cell_index, int count) {
     const size_t row_bytes = static_cast<size_t>(cols) * kRaster * 3;
-    const uint8_t* origin = &raster[static_cast<size_t>(tile.y) * kRaster * row_bytes +
-                                    static_cast<size_t>(tile.x) * kRaster * 3];
-    const int width = tile.cols * kRaster, height = tile.rows * kRaster;
-    tile.used = Sharp(origin, row_bytes, width, height) ? tile.thorough : tile.quick;
-    chafa_canvas_draw_all_pixels(tile.used, CHAFA_PIXEL_RGB8, origin, width, height,
-                                 static_cast<gint>(row_bytes));
-  }
-
-  void ReadTile(const Tile& tile) {
-    for (int y = 0; y < tile.rows; ++y)
-      for (int x = 0; x < tile.cols; ++x) {
-        gint fg = 0, bg = 0;
-        chafa_canvas_get_raw_colors_at(tile.used, x, y, &fg, &bg);
-        Cell cell{static_cast<char32_t>(chafa_canvas_get_char_at(tile.used, x, y)), std::max(fg, 0),
-                  std::max(bg, 0)};
-        if (cell.ch == U' ')
-          cell.fg = cell.bg;
-        else if (cell.ch == kFullBlock)
-          cell.bg = cell.fg;
-        cells.At(tile.x + x, tile.y + y) = cell;
-      }
+    const size_t strip_row = static_cast<size_t>(count) * kRaster * 3;
+    worker.strip.resize(strip_row * kRaster);
+    for (int i = 0; i < count; ++i) {
+      const int cx = cell_index[i] % cols, cy = cell_index[i] / cols;
+      const uint8_t* from = CellOrigin(raster, cx, cy);
+      for (int y = 0; y < kRaster; ++y)
+        std::memcpy(
+            &worker
+                 .strip[static_cast<size_t>(y) * strip_row + static_cast<size_t>(i) * kRaster * 3],
+            from + y * row_bytes, kRaster * 3);
+    }
+    ChafaCanvas* canvas = CanvasFor(worker, kind, count);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, worker.strip.data(), count * kRaster,
+                                 kRaster, static_cast<gint>(strip_row));
+    for (int i = 0; i < count; ++i) {
+      gint fg = 0, bg = 0;
+      chafa_canvas_get_raw_colors_at(canvas, i, 0, &fg, &bg);
+      Cell cell{static_cast<char32_t>(chafa_canvas_get_char_at(canvas, i, 0)), std::max(fg, 0),
+                std::max(bg, 0)};
+      if (cell.ch == U' ')
+        cell.fg = cell.bg;
+      else if (cell.ch == kFullBlock)
+        cell.bg = cell.fg;
+      cells.At(cell_index[i] % cols, cell_index[i] / cols) = cell;
+    }
   }
 };
 
-ChafaRenderer::ChafaRenderer(int threads) : impl_(std::make_unique<Impl>()) {
-  impl_->threads = std::max(threads, 1);
-  // The tiles are the unit of parallel work; libchafa's own pool would
+ChafaRenderer::ChafaRenderer(const SymbolTuning& tuning) : impl_(std::make_unique<Impl>()) {
+  impl_->tuning = tuning;
+  impl_->tuning.threads = std::max(tuning.threads, 1);
+  // The strips are the unit of parallel work; libchafa's own pool would
   // only add threads that wait on each other.
   chafa_set_n_threads(1);
-  // Block elements only: every terminal font has them, and they follow
-  // the picture's edges well at the sizes a terminal gives.
   impl_->symbols = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(
-      impl_->symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                                   CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF |
-                                                   CHAFA_SYMBOL_TAG_QUAD));
+  chafa_symbol_map_add_by_tags(impl_->symbols, static_cast<ChafaSymbolTags>(tuning.symbol_tags));
+  impl_->LearnExactShapes();
 }
 
 ChafaRenderer::~ChafaRenderer() {
@@ -219,20 +446,7 @@ void ChafaRenderer::Configure(Graphics graphics, Colours colours, int cols, int 
   s.cell_h = cell_h;
   s.configured = true;
   if (graphics == Graphics::Symbols) {
-    const ChafaCanvasMode mode = colours == Colours::Indexed256 ? CHAFA_CANVAS_MODE_INDEXED_240
-                                                                : CHAFA_CANVAS_MODE_TRUECOLOR;
-    for (int y = 0; y < rows; y += kTileRows)
-      for (int x = 0; x < cols; x += kTileCols) {
-        Tile tile{x, y, std::min(kTileCols, cols - x), std::min(kTileRows, rows - y)};
-        for (ChafaCanvas** canvas : {&tile.quick, &tile.thorough}) {
-          ChafaCanvasConfig* config =
-              NewConfig(tile.cols, tile.rows, cell_w, cell_h, mode, CHAFA_PIXEL_MODE_SYMBOLS,
-                        s.symbols, canvas == &tile.quick ? 0.0f : 1.0f);
-          *canvas = chafa_canvas_new(config);
-          chafa_canvas_config_unref(config);
-        }
-        s.tiles.push_back(tile);
-      }
+    for (int i = 0; i < s.tuning.threads; ++i) s.workers.push_back(std::make_unique<Worker>());
     s.cells.Reset(cols, rows);
     return;
   }
@@ -247,25 +461,42 @@ void ChafaRenderer::Configure(Graphics graphics, Colours colours, int cols, int 
 
 void ChafaRenderer::DrawSymbols(const detail::Picture& picture, int x, int y, Grid& screen) {
   Impl& s = *impl_;
-  if (s.tiles.empty()) return;
+  if (s.workers.empty()) return;
   std::swap(s.raster, s.last_raster);
   Upscale(picture, s.cols * kRaster, s.rows * kRaster, s.raster);
 
-  std::vector<Tile*> changed;
-  for (Tile& tile : s.tiles)
-    if (s.TileChanged(tile)) changed.push_back(&tile);
+  s.changed = 0;
+  for (auto& list : s.searched) list.clear();
+  for (int cy = 0; cy < s.rows; ++cy)
+    for (int cx = 0; cx < s.cols; ++cx) {
+      if (!s.CellChanged(cx, cy)) continue;
+      ++s.changed;
+      if (!s.Settle(cx, cy)) s.searched[s.Sharp(cx, cy) ? 0 : 1].push_back(cy * s.cols + cx);
+    }
+
+  struct Strip {
+    int kind;
+    const int* cells;
+    int count;
+  };
+  std::vector<Strip> strips;
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::vector<int>& list = s.searched[kind];
+    for (size_t i = 0; i < list.size(); i += kStripCells)
+      strips.push_back(
+          {kind, &list[i], static_cast<int>(std::min<size_t>(kStripCells, list.size() - i))});
+  }
   std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < changed.size();) s.DrawTile(*changed[i]);
+  const auto work = [&](Worker* worker) {
+    for (size_t i; (i = next.fetch_add(1)) < strips.size();)
+      s.Search(*worker, strips[i].kind, strips[i].cells, strips[i].count);
   };
   std::vector<std::thread> helpers;
-  const size_t helper_count = std::min(static_cast<size_t>(s.threads - 1), changed.size() / 2);
-  for (size_t i = 0; i < helper_count; ++i) helpers.emplace_back(work);
-  work();
+  const size_t helper_count = std::min(s.workers.size() - 1, strips.size() / 2);
+  for (size_t i = 0; i < helper_count; ++i) helpers.emplace_back(work, s.workers[i + 1].get());
+  work(s.workers[0].get());
   for (std::thread& helper : helpers) helper.join();
-  for (const Tile* tile : changed) s.ReadTile(*tile);
   s.have_last = true;
-  s.drawn = static_cast<int>(changed.size());
 
   for (int cy = 0; cy < s.rows; ++cy)
     for (int cx = 0; cx < s.cols; ++cx) {
@@ -275,8 +506,10 @@ void ChafaRenderer::DrawSymbols(const detail::Picture& picture, int x, int y, Gr
     }
 }
 
-int ChafaRenderer::TilesDrawn() const { return impl_->drawn; }
-int ChafaRenderer::TileCount() const { return static_cast<int>(impl_->tiles.size()); }
+int ChafaRenderer::CellsChanged() const { return impl_->changed; }
+int ChafaRenderer::CellsSearched() const {
+  return static_cast<int>(impl_->searched[0].size() + impl_->searched[1].size());
+}
 
 void ChafaRenderer::PrintImage(const detail::Picture& picture, std::string& out) {
   Impl& s = *impl_;

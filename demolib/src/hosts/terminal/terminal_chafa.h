@@ -15,10 +15,31 @@ namespace demolib::terminal {
 // picture is pixel art: no blending), as 8-bit RGB through its palette.
 void Upscale(const detail::Picture& picture, int width, int height, std::vector<uint8_t>& rgb);
 
+// How symbols are worked out: which symbols libchafa may choose from, and
+// how thoroughly it searches (its work factor, 0 to 1) in tiles with sharp
+// detail and in smooth ones.
+struct SymbolTuning {
+  uint32_t symbol_tags = 0;  // ChafaSymbolTags
+  float sharp_work = 1.0f;
+  float smooth_work = 0.0f;
+  int threads = 1;  // how many threads may draw symbols at once
+  // Cells of two colours get the block element that shows them best
+  // without libchafa's search.
+  bool solve_two_colours = false;
+  int dither_mode = 0;  // ChafaDitherMode: none, for the palette's flat colours
+};
+
+// The terminal's picture qualities (--terminal-quality).
+enum class Quality { Fast, Best };
+SymbolTuning TuningFor(Quality quality);
+
+// The 8x8 shape of a block element (bit y * 8 + x set where it shows its
+// foreground); false for other characters and the shades.
+bool BlockShape(char32_t ch, uint64_t& shape);
+
 class ChafaRenderer {
  public:
-  // threads: how many threads may draw symbols at once.
-  explicit ChafaRenderer(int threads = 1);
+  explicit ChafaRenderer(const SymbolTuning& tuning = TuningFor(Quality::Fast));
   ~ChafaRenderer();
   ChafaRenderer(const ChafaRenderer&) = delete;
   ChafaRenderer& operator=(const ChafaRenderer&) = delete;
@@ -30,12 +51,13 @@ class ChafaRenderer {
                  void* term);
 
   // Symbols: the picture into the cells of screen at its area's corner
-  // (x, y). Only the parts whose pixels changed since the last call are
+  // (x, y). Only the cells whose pixels changed since the last call are
   // worked out anew.
   void DrawSymbols(const detail::Picture& picture, int x, int y, Grid& screen);
-  // How many of the tiles the last DrawSymbols worked out, of how many.
-  int TilesDrawn() const;
-  int TileCount() const;
+  // Of the cells the last DrawSymbols worked out anew, how many, and how
+  // many of those needed libchafa's search.
+  int CellsChanged() const;
+  int CellsSearched() const;
 
   // Pixel protocols: the image's bytes, to be written at the area's corner.
   void PrintImage(const detail::Picture& picture, std::string& out);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -13,10 +14,11 @@ namespace {
 
 constexpr char32_t kFullBlock = U'\u2588';
 
+// Colour numbers are most of the bytes: to_chars, not the stdio machinery.
 void AppendNumber(int n, std::string& out) {
   char buffer[16];
-  const int length = std::snprintf(buffer, sizeof buffer, "%d", n);
-  out.append(buffer, static_cast<size_t>(length));
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+  out.append(buffer, end);
 }
 
 // Spaces show only their background and full blocks only their
