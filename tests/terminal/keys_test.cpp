@@ -147,4 +147,39 @@ TEST(TerminalKeys, BrokenUtf8IsDropped) {
   EXPECT_FALSE(decoder.Waiting());
 }
 
+// Ctrl+C is a key; the second of two in a row within the window is the
+// quit instead, whether they come in one read or two.
+TEST(TerminalKeys, CtrlCTwiceWithinASecondIsTheQuit) {
+  const KeyEvent ctrl_c = Char(3, 0x2E), quit{false, 0, 0, true};
+  const int64_t window = KeyDecoder::kQuitWindowMs;
+  struct Step {
+    std::string bytes;
+    int64_t at;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<KeyEvent> keys;
+  } cases[] = {
+      {"one", {{"\x03", 0}}, {ctrl_c}},
+      {"two in one read", {{"\x03\x03", 0}}, {ctrl_c, quit}},
+      {"two at the end of the window", {{"\x03", 0}, {"\x03", window}}, {ctrl_c, quit}},
+      {"two too far apart", {{"\x03", 0}, {"\x03", window + 1}}, {ctrl_c, ctrl_c}},
+      {"three: the third starts again", {{"\x03\x03\x03", 0}}, {ctrl_c, quit, ctrl_c}},
+      {"a key between",
+       {{"\x03"
+         "a\x03",
+         0}},
+       {ctrl_c, Char('a', 0x1E), ctrl_c}},
+      {"a sequence between", {{"\x03\x1b[A\x03", 0}}, {ctrl_c, Ext(72), ctrl_c}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    for (const Step& step : c.steps)
+      decoder.Feed(step.bytes.data(), step.bytes.size(), step.at, keys);
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
+}
+
 }  // namespace

@@ -316,7 +316,7 @@ TEST(TerminalSession, CtrlBackslashIsCtrlBreak) {
   EXPECT_EQ(RightTrim(pane.Lines()[0]), "^C") << pane.Screen();
 }
 
-TEST(TerminalSession, RunTimeErrorIsShownAfterTheTerminalIsRestored) {
+TEST(TerminalSession, RunTimeErrorIsShownOnceAfterTheTerminalIsRestored) {
   REQUIRE_PROGRAM("pointcloud");
   Pane pane(100, 30);  // no point files
   pane.Start(Command("pointcloud", ""));
@@ -324,14 +324,31 @@ TEST(TerminalSession, RunTimeErrorIsShownAfterTheTerminalIsRestored) {
   EXPECT_EQ(pane.ExitCode(), 2);
   pane.ExpectModesRestored();
   const std::string screen = pane.Screen();
-  // Standard error's lines come out in order after the run, and the text
-  // screen with the report below them.
-  const size_t cause = screen.find("pointcloud: ");
-  const size_t report = screen.find("Runtime error 002 at ");
+  // Standard error's lines come out in order after the run: the cause,
+  // then the report, once.
+  const size_t cause = screen.find("pointcloud: cannot open POINTS1.DAT");
+  const size_t report = screen.find("Runtime error 002 at 0001:0001.");
   ASSERT_NE(cause, std::string::npos) << screen;
   ASSERT_NE(report, std::string::npos) << screen;
   EXPECT_LT(cause, report);
-  EXPECT_NE(screen.find("Runtime error 002 at ", report + 1), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Runtime error", report + 1), std::string::npos) << screen;
+}
+
+// Ctrl+C twice ends a run at once with 255, also while an end screen is
+// being typed; one Ctrl+C is a key like any other.
+TEST(TerminalSession, CtrlCTwiceEndsTheRun) {
+  REQUIRE_PROGRAM("plasmascroll");
+  Pane pane(90, 30);
+  pane.Start(Command("plasmascroll", ""));
+  ASSERT_TRUE(pane.WaitForGraphics(15)) << pane.Screen();
+  pane.Keys("C-c");  // ends the animation: the end screen is typed
+  ASSERT_TRUE(pane.WaitForText("Vomplex.", 20)) << pane.Screen();
+  EXPECT_FALSE(pane.Ended());
+  pane.Tmux({"send-keys", "-t", "demo", "C-c", "C-c"});
+  ASSERT_TRUE(pane.WaitForEnd(3)) << pane.Screen();
+  EXPECT_EQ(pane.ExitCode(), 255);
+  pane.ExpectModesRestored();
+  EXPECT_EQ(BlockElements(pane.Screen()), 0) << pane.Screen();
 }
 
 TEST(TerminalSession, TerminationSignalRestoresTheTerminal) {

@@ -325,11 +325,12 @@ Scripted runs (any display; exact under --display=none):
   --version             show the version and exit
 
 Keys: in a window Ctrl+Pause is Ctrl-Break; in a terminal Ctrl+\ is
-Ctrl-Break, and Ctrl+C is an ordinary key (code 3). Headless, a run without
---keys animates until it is interrupted.
+Ctrl-Break, Ctrl+C is an ordinary key (code 3), and Ctrl+C twice within a
+second ends the run at once (as closing a window does). Headless, a run
+without --keys animates until it is interrupted.
 
 Exit status: 0 after a normal run; 255 after Ctrl-Break or an interruption
-(window closed, SIGINT, SIGTERM, SIGHUP); the run-time error code after a
+(window closed, Ctrl+C twice in a terminal, SIGINT, SIGTERM, SIGHUP); the run-time error code after a
 failure (2 file not found, 3 path not found, 5 access denied, 100 read
 error, 106 invalid number, 203 out of memory); 64 for a bad command line;
 69 when no display is available; 73 when the sound file cannot be written.

@@ -175,7 +175,9 @@ class TerminalDisplay final : public Display {
     }
     decoder_.Flush(now, keys_);
     for (const terminal::KeyEvent& key : keys_) {
-      if (key.ctrl_break)
+      if (key.quit)
+        input.Close();  // the terminal's way out, as closing a window
+      else if (key.ctrl_break)
         input.CtrlBreak();
       else
         input.Key(key.character, key.scan);
@@ -183,13 +185,16 @@ class TerminalDisplay final : public Display {
     keys_.clear();
   }
 
-  void End(const Picture& last, int) override {
+  void End(const Picture& last, int code) override {
     StopWriter();
     size_ = QuerySize();
     // The end screen stands in the terminal as the text screen kept it; a
-    // graphics screen (after a break or an error) is not left behind.
+    // graphics screen (after a break or an error) is not left behind, nor
+    // the text screen after a run-time error whose report standard error
+    // brings to the terminal anyway.
+    const bool error_shown = code != 0 && code != 255 && terminal::StderrHeldBack();
     const std::string screen =
-        last.text ? terminal::EndScreen(last, size_.cols, choice_.colours) : "";
+        last.text && !error_shown ? terminal::EndScreen(last, size_.cols, choice_.colours) : "";
     terminal::LeaveTty();
     if (!screen.empty()) terminal::WriteAll(screen);
   }

@@ -164,11 +164,26 @@ size_t DecodeCsi(const std::string& p, bool timed_out, std::vector<KeyEvent>& ou
 
 }  // namespace
 
+KeyEvent KeyDecoder::CtrlC() {
+  if (ctrl_c_seen_ && now_ - ctrl_c_ms_ <= kQuitWindowMs) {
+    ctrl_c_seen_ = false;
+    return {false, 0, 0, true};
+  }
+  ctrl_c_seen_ = true;
+  ctrl_c_ms_ = now_;
+  return FromByte(0x03);
+}
+
 size_t KeyDecoder::DecodeOne(bool timed_out, std::vector<KeyEvent>& out) {
   const std::string& p = pending_;
   const auto at = [&](size_t i) { return static_cast<uint8_t>(p[i]); };
   const uint8_t b = at(0);
+  if (b != 0x03) ctrl_c_seen_ = false;  // the quit is two Ctrl+C in a row
   if (b >= 0x80) return DecodeUtf8(p, timed_out, out);
+  if (b == 0x03) {
+    out.push_back(CtrlC());
+    return 1;
+  }
   if (b != kEsc) {
     out.push_back(FromByte(b));
     return 1;
@@ -203,7 +218,7 @@ size_t KeyDecoder::DecodeOne(bool timed_out, std::vector<KeyEvent>& out) {
 
 void KeyDecoder::Feed(const char* data, size_t size, int64_t now_ms, std::vector<KeyEvent>& out) {
   if (size == 0) return;
-  pending_since_ = now_ms;
+  pending_since_ = now_ = now_ms;
   pending_.append(data, size);
   while (!pending_.empty()) {
     const size_t used = DecodeOne(false, out);
@@ -214,6 +229,7 @@ void KeyDecoder::Feed(const char* data, size_t size, int64_t now_ms, std::vector
 
 void KeyDecoder::Flush(int64_t now_ms, std::vector<KeyEvent>& out) {
   if (pending_.empty() || now_ms - pending_since_ < kEscapeTimeoutMs) return;
+  now_ = now_ms;
   while (!pending_.empty()) pending_.erase(0, DecodeOne(true, out));
 }
 

@@ -12,6 +12,9 @@ struct KeyEvent {
   bool ctrl_break = false;  // Ctrl+\ : the terminal's Ctrl-Break
   uint8_t character = 0;    // 0 for a key without one: scan is then its code
   uint8_t scan = 0;
+  // Ctrl+C twice within kQuitWindowMs: the terminal's way out (the run
+  // ends at once, as closing a window ends it). The first Ctrl+C is a key.
+  bool quit = false;
   bool operator==(const KeyEvent&) const = default;
 };
 
@@ -20,6 +23,7 @@ class KeyDecoder {
   // An Esc on its own is the Esc key once nothing has followed it for this
   // long; what follows sooner is an escape sequence.
   static constexpr int64_t kEscapeTimeoutMs = 50;
+  static constexpr int64_t kQuitWindowMs = 1000;
 
   // Bytes read from the terminal at now_ms (a monotonic clock). Complete
   // keys are appended to out; an unfinished sequence waits for more.
@@ -33,9 +37,15 @@ class KeyDecoder {
   // Decodes from the start of pending_; returns the bytes used, or 0 when
   // the bytes there do not make a whole key yet.
   size_t DecodeOne(bool timed_out, std::vector<KeyEvent>& out);
+  // The key of a Ctrl+C byte at now_: the key, or the quit when it is the
+  // second in a row within the window.
+  KeyEvent CtrlC();
 
   std::string pending_;
   int64_t pending_since_ = 0;
+  int64_t now_ = 0;
+  bool ctrl_c_seen_ = false;  // a Ctrl+C key at ctrl_c_ms_
+  int64_t ctrl_c_ms_ = 0;
 };
 
 }  // namespace demolib::terminal

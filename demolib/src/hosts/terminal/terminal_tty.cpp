@@ -199,6 +199,8 @@ bool EnterTty(const TtyOptions& options, std::string& why) {
 
 bool TtyActive() { return g.active.load(); }
 
+bool StderrHeldBack() { return g.saved_stderr >= 0; }
+
 void LeaveTty() {
   const bool was_active = g.active.load();
   RestoreNow();

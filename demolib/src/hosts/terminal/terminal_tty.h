@@ -20,6 +20,10 @@ bool EnterTty(const TtyOptions& options, std::string& why);
 // Whether the modes are in force (false once anything restored them).
 bool TtyActive();
 
+// Whether standard error is held back now, to be shown on the terminal by
+// LeaveTty.
+bool StderrHeldBack();
+
 // Restores the terminal: colours, cursor, the normal screen, the saved
 // modes, then shows what standard error held back. Safe to call more than
 // once and from any of the exit paths.
