@@ -239,6 +239,24 @@ TEST(TerminalChafa, Indexed256UsesTheCubeAndGreys) {
   }
 }
 
+// Flat colours in 256 colours: the nearest of the cube or the greys.
+TEST(TerminalChafa, Indexed256FlatColoursTakeTheNearestIndex) {
+  Picture p = Graphics();
+  p.palette[4] = {32, 32, 32};  // 130 grey: grey 128 (index 244), not cube 135
+  p.palette[5] = {63, 0, 0};    // pure red: cube 5,0,0 (index 196)
+  p.palette[6] = {0, 40, 63};   // 0,162,255: cube 0,3,5 at 0,175,255 (index 39)
+  for (size_t i = 0; i < p.pixels.size(); ++i)
+    p.pixels[i] = static_cast<uint8_t>(i % 320 < 100 ? 4 : i % 320 < 200 ? 5 : 6);
+  dt::ChafaRenderer renderer;
+  renderer.Configure(dt::Graphics::Symbols, dt::Colours::Indexed256, 40, 25, 0, 0, nullptr);
+  dt::Grid screen;
+  screen.Reset(40, 25);
+  renderer.DrawSymbols(p, 0, 0, screen);
+  EXPECT_EQ(screen.At(2, 10), (dt::Cell{U' ', 244, 244}));
+  EXPECT_EQ(screen.At(20, 10), (dt::Cell{U' ', 196, 196}));
+  EXPECT_EQ(screen.At(35, 10), (dt::Cell{U' ', 39, 39}));
+}
+
 TEST(TerminalChafa, PixelProtocolsWriteTheirImages) {
   ChafaTermDb* db = chafa_term_db_get_default();
   ChafaTermInfo* term = chafa_term_db_get_fallback_info(db);  // every sequence chafa knows

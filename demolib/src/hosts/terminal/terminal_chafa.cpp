@@ -53,6 +53,28 @@ ChafaCanvasConfig* NewConfig(int cols, int rows, int cell_w, int cell_h, ChafaCa
 
 uint32_t PixelAt(const uint8_t* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
 
+// The nearest colour to 0xRRGGBB among the 240 of a 256-colour terminal
+// that are the same everywhere: the 6x6x6 cube (16..231) and the greys
+// (232..255), as libchafa's 240-colour mode uses them.
+int32_t Nearest240(uint32_t rgb) {
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const int c[3] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                    static_cast<int>(rgb & 0xFF)};
+  int cube = 0, cube_distance = 0;
+  for (int k = 0; k < 3; ++k) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+      if (std::abs(kLevels[i] - c[k]) < std::abs(kLevels[best] - c[k])) best = i;
+    cube = cube * 6 + best;
+    cube_distance += (kLevels[best] - c[k]) * (kLevels[best] - c[k]);
+  }
+  const int grey_step = std::clamp(((c[0] + c[1] + c[2]) / 3 - 8 + 5) / 10, 0, 23);
+  const int grey = 8 + 10 * grey_step;
+  int grey_distance = 0;
+  for (int k = 0; k < 3; ++k) grey_distance += (grey - c[k]) * (grey - c[k]);
+  return grey_distance < cube_distance ? 232 + grey_step : 16 + cube;
+}
+
 }  // namespace
 
 bool BlockShape(char32_t ch, uint64_t& shape) {
@@ -267,9 +289,19 @@ struct ChafaRenderer::Impl {
     return false;
   }
 
-  // Sets the cell when one or two colours show it exactly.
+  // Sets the cell when one or two colours show it exactly (or, solving
+  // two colours, best).
   bool Settle(int cx, int cy) {
-    if (colours != Colours::True) return false;  // libchafa picks the palette's colours
+    if (!SettleTrue(cx, cy)) return false;
+    if (colours == Colours::Indexed256) {
+      Cell& cell = cells.At(cx, cy);
+      cell.fg = Nearest240(static_cast<uint32_t>(cell.fg));
+      cell.bg = Nearest240(static_cast<uint32_t>(cell.bg));
+    }
+    return true;
+  }
+
+  bool SettleTrue(int cx, int cy) {
     const size_t row_bytes = static_cast<size_t>(cols) * kRaster * 3;
     const uint8_t* origin = CellOrigin(raster, cx, cy);
     const uint32_t a = PixelAt(origin);
