@@ -3,9 +3,11 @@
 #include "demolib/console.h"
 #include "demolib/keyboard.h"
 #include "demolib/random.h"
+#include "demolib/sound.h"
 #include "demolib/vga.h"
 #include "machine/machine.h"
 #include "run.h"
+#include "run/interrupt.h"
 #include "run/state.h"
 
 using namespace demolib;
@@ -129,6 +131,61 @@ TEST(Keyboard, CtrlBreakWithTheCheckOffIsAKeyReadingThree) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(g_codes, (std::vector<int>{3, 3}));
   EXPECT_FALSE(g_flag);
+}
+
+// A console write skips its steps while nothing is due; each of these makes
+// one due again, and the next write must see it.
+TEST(Console, AWriteAfterAKeyReadOrADelayNotesItselfAsNeither) {
+  static bool key_read_noted = false, key_read_after_write = true;
+  static detail::Time end_after_delay = -1, end_after_write = 0;
+  const int code = RunBody({"--keys=1:x"}, [] {
+    WriteEmpty();
+    ReadKey();
+    key_read_noted = detail::R().last_call_was_key_read;
+    WriteEmpty();
+    key_read_after_write = detail::R().last_call_was_key_read;
+    Delay(1);
+    end_after_delay = detail::R().call_end;
+    WriteChar('a');
+    end_after_write = detail::R().call_end;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(key_read_noted);
+  EXPECT_FALSE(key_read_after_write);
+  EXPECT_GE(end_after_delay, 0);
+  EXPECT_EQ(end_after_write, -1);
+}
+
+TEST(Console, ACtrlBreakKeptWhileTheCheckIsOffEndsAtTheFirstWriteAfterItComesOn) {
+  static int writes_after_break = 0;
+  const int code = RunBody({"--keys=2:ctrl-break"}, [] {
+    writes_after_break = 0;
+    WaitRetrace();
+    WaitRetrace();
+    SetBreakCheck(false);
+    WriteEmpty();
+    WriteString("ab");
+    writes_after_break = 2;
+    SetBreakCheck(true);
+    WriteEmpty();
+    writes_after_break = 3;
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(writes_after_break, 2);
+  EXPECT_EQ(Cell(3, 1) & 0xFF, '^');
+}
+
+TEST(Console, AnEndRequestBetweenWritesEndsTheRunAtTheNextOne) {
+  static int writes = 0;
+  const int code = RunBody({}, [] {
+    writes = 0;
+    for (; writes < 1000; ++writes) {
+      if (writes == 500) detail::RequestInterrupt();
+      WriteEmpty();
+    }
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(writes, 500);
 }
 
 TEST(Random, SeedIsReproducibleAndValuesStayBelowN) {

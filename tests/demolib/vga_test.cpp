@@ -72,6 +72,33 @@ TEST(Vga, DacIndexAutoIncrementsAndWrapsAfter255) {
   EXPECT_EQ(g_values, (std::vector<uint8_t>{10, 11, 12, 13, 14, 15}));
 }
 
+TEST(Vga, AColourChangesOnlyWhenItsBlueIsWrittenAndTheWriteIndexRestartsIt) {
+  static std::vector<detail::Rgb6> seen;
+  RunBody({}, [] {
+    SetVideoMode(0x13);
+    const auto& dac = detail::M().vga.dac;
+    seen.clear();
+    PortOut(kDacWriteIndex, 9);
+    PortOut(kDacData, 1);
+    PortOut(kDacData, 2);
+    seen.push_back(dac[9]);      // still the default colour
+    PortOut(kDacWriteIndex, 9);  // drops red and green
+    PortOut(kDacData, 3);
+    PortOut(kDacData, 4);
+    PortOut(kDacData, 5);
+    seen.push_back(dac[9]);
+    // Reading other ports and a 16-bit output in between leave the latch alone.
+    PortOut(kDacData, 6);
+    PortOutWord(kCrtcIndex, 0x2813);
+    PortOut(kDacReadIndex, 9);
+    seen.push_back({PortIn(kDacData), PortIn(kDacData), PortIn(kDacData)});
+    PortOut(kDacData, 7);
+    PortOut(kDacData, 8);
+    seen.push_back(dac[10]);
+  });
+  EXPECT_EQ(seen, (std::vector<detail::Rgb6>{{21, 21, 63}, {3, 4, 5}, {3, 4, 5}, {6, 7, 8}}));
+}
+
 TEST(Vga, WordOutputsSetIndexAndValue) {
   RunBody({}, [] {
     SetVideoMode(0x13);

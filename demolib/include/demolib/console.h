@@ -1,10 +1,23 @@
 // The 80x25 colour text console: text mode 3, cursor, colour, character
 // output and the break check. Positions are 1-based, as the programs use them.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
 namespace demolib {
+
+namespace detail {
+// Set while the next service call has more to do than its own work: a
+// request to end the run, a Ctrl-Break noted under the break check, or the
+// previous call's bookkeeping (a key read, the end of a Delay) to reset.
+// While it is clear those steps change nothing, so a call may skip them; a
+// point loop's WriteEmpty then costs a load and a branch. Set from signal
+// handlers too, hence atomic.
+extern std::atomic<bool> g_call_attention;
+// WriteEmpty's whole work, for when the flag is set.
+void WriteEmptyAttended();
+}  // namespace detail
 
 // Switches to 80x25 colour text mode 3: blank screen, cursor at (1, 1),
 // the whole screen as the window, the normal attribute current again.
@@ -23,7 +36,9 @@ void WriteString(std::string_view text);
 
 // A write of no characters: shows nothing, but acts on a pending Ctrl-Break
 // when the break check is on.
-void WriteEmpty();
+inline void WriteEmpty() {
+  if (detail::g_call_attention.load(std::memory_order_relaxed)) detail::WriteEmptyAttended();
+}
 
 // The break check (on when a program starts). On: Ctrl-Break ends the
 // program at the next key read or console write with exit code 255. Off:

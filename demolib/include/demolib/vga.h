@@ -25,9 +25,65 @@ inline void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {
   FrameBuffer[static_cast<uint16_t>(y * 320u + x)] = colour;
 }
 
+namespace detail {
+
+struct Rgb6 {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb6&) const = default;
+};
+
+// The VGA's registers as the emulation keeps them, part of the machine
+// record. They stand here so that the ports a palette effect drives hundreds
+// of times a frame (3C8h, 3C9h) are written inline; programs use only the
+// functions below.
+struct Vga {
+  uint8_t mode = 3;
+  uint8_t seq_index = 0;
+  std::array<uint8_t, 8> seq{};
+  uint8_t crtc_index = 0;
+  std::array<uint8_t, 25> crtc{};
+  uint8_t gc_index = 0;
+  std::array<uint8_t, 9> gc{};
+  std::array<Rgb6, 256> dac{};
+  uint8_t dac_write_index = 0;
+  uint8_t dac_write_phase = 0;         // component 0..2 of the colour being written
+  std::array<uint8_t, 2> dac_latch{};  // red and green until blue comes
+  uint8_t dac_read_index = 0;
+  uint8_t dac_read_phase = 0;
+};
+
+// The machine record's VGA.
+extern Vga& g_vga;
+
+// Every port but the DAC's write ports.
+void PortOutOther(uint16_t port, uint8_t value);
+
+}  // namespace detail
+
 // Port I/O, the ports of vga_ports.h. A 16-bit output writes the low byte to
 // the port and the high byte to the port after it.
-void PortOut(uint16_t port, uint8_t value);
+inline void PortOut(uint16_t port, uint8_t value) {
+  detail::Vga& vga = detail::g_vga;
+  if (port == kDacData) {
+    // Each component keeps its low 6 bits, taken when blue completes the
+    // colour; the index then moves on, 255 wrapping to 0.
+    const uint8_t phase = vga.dac_write_phase;
+    if (phase < 2) {
+      vga.dac_latch[phase] = value;
+      vga.dac_write_phase = static_cast<uint8_t>(phase + 1);
+    } else {
+      vga.dac[vga.dac_write_index++] = {static_cast<uint8_t>(vga.dac_latch[0] & 0x3F),
+                                        static_cast<uint8_t>(vga.dac_latch[1] & 0x3F),
+                                        static_cast<uint8_t>(value & 0x3F)};
+      vga.dac_write_phase = 0;
+    }
+  } else if (port == kDacWriteIndex) {
+    vga.dac_write_index = value;
+    vga.dac_write_phase = 0;
+  } else {
+    detail::PortOutOther(port, value);
+  }
+}
 void PortOutWord(uint16_t port, uint16_t value);
 uint8_t PortIn(uint16_t port);
 

@@ -75,7 +75,18 @@ void PrepareConsole() {
   t.win_x2 = kTextColumns - 1;
   t.win_y2 = kTextRows - 1;
   m.keyboard.break_check = true;
+  RaiseAttention();
 }
+
+// Every console write's steps before its own: an end request, the call's
+// note, a pending Ctrl-Break.
+void WriteEmptyAttended() {
+  CheckInterrupt();
+  NoteCall(false);
+  CheckBreak();
+}
+
+std::atomic<bool> g_call_attention{true};
 
 }  // namespace detail
 
@@ -109,25 +120,18 @@ void TextColor(uint8_t colour) {
 }
 
 void WriteChar(char ch) {
-  detail::CheckInterrupt();
-  detail::NoteCall(false);
-  detail::CheckBreak();
+  WriteEmpty();
   detail::Put(ch);
 }
 
 void WriteString(std::string_view text) {
-  detail::CheckInterrupt();
-  detail::NoteCall(false);
-  detail::CheckBreak();
+  WriteEmpty();
   for (char ch : text) detail::Put(ch);
 }
 
-void WriteEmpty() {
-  detail::CheckInterrupt();
-  detail::NoteCall(false);
-  detail::CheckBreak();
+void SetBreakCheck(bool on) {
+  M().keyboard.break_check = on;
+  detail::RaiseAttention();
 }
-
-void SetBreakCheck(bool on) { M().keyboard.break_check = on; }
 
 }  // namespace demolib

@@ -16,10 +16,12 @@ void QueueKey(uint8_t character, uint8_t scan) {
 
 void PressCtrlBreak() {
   detail::Keyboard& k = M().keyboard;
-  if (k.break_check)
+  if (k.break_check) {
     k.break_noted = true;
-  else
+    RaiseAttention();
+  } else {
     k.queue.push_back(0x0003);  // reads as code 3
+  }
 }
 
 }  // namespace detail

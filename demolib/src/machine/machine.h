@@ -11,27 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "demolib/console.h"
 #include "demolib/vga.h"
 #include "machine/picture.h"
 #include "machine/time.h"
 
 namespace demolib::detail {
-
-struct Vga {
-  uint8_t mode = 3;
-  uint8_t seq_index = 0;
-  std::array<uint8_t, 8> seq{};
-  uint8_t crtc_index = 0;
-  std::array<uint8_t, 25> crtc{};
-  uint8_t gc_index = 0;
-  std::array<uint8_t, 9> gc{};
-  std::array<Rgb6, 256> dac{};
-  uint8_t dac_write_index = 0;
-  uint8_t dac_write_phase = 0;  // component 0..2 of the colour being written
-  std::array<uint8_t, 3> dac_latch{};
-  uint8_t dac_read_index = 0;
-  uint8_t dac_read_phase = 0;
-};
 
 struct TextScreen {
   TextScreen() { cells.fill(0x0720); }  // blank, light grey on black
@@ -101,9 +86,20 @@ void CheckInterrupt();
 // Acts on a Ctrl-Break noted while the break check is on.
 void CheckBreak();
 
+// The attention flag (console.h). Raised by whatever leaves the next call
+// more to do: an end request, a Ctrl-Break, the break check turned on, a key
+// read, a Delay's end, a fresh run. Async-signal-safe.
+inline void RaiseAttention() { g_call_attention.store(true); }
+// Clears the flag unless one of those is still due.
+void SettleAttention();
+
 // Every service call notes itself: whether it was a key read (for the end
-// of the run), and that it is not a Delay or a tone change.
-void NoteCall(bool key_read);
+// of the run), and that it is not a Delay or a tone change. With the flag
+// clear the last call was neither, so there is nothing to note.
+void NoteCallAttended(bool key_read);
+inline void NoteCall(bool key_read) {
+  if (key_read || g_call_attention.load(std::memory_order_relaxed)) NoteCallAttended(key_read);
+}
 // The clock as the program sees it: a call that follows a tone change or a
 // Delay directly starts when that one ended.
 Time ProgramNow();

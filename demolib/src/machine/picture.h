@@ -4,12 +4,9 @@
 #include <array>
 #include <cstdint>
 
-namespace demolib::detail {
+#include "demolib/vga.h"
 
-struct Rgb6 {
-  uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb6&) const = default;
-};
+namespace demolib::detail {
 
 // A 6-bit DAC component as an 8-bit one: 0 stays 0 and 63 becomes 255.
 inline constexpr uint8_t Expand6(uint8_t v) {

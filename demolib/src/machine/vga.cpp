@@ -109,7 +109,11 @@ void WaitRetrace() {
   detail::AdvanceTo((detail::TickAtOrBefore(now) + 1) * detail::kUnitsPerTick);
 }
 
-void PortOut(uint16_t port, uint8_t value) {
+namespace detail {
+
+Vga& g_vga = M().vga;
+
+void PortOutOther(uint16_t port, uint8_t value) {
   auto& vga = M().vga;
   switch (port) {
     case kSequencerIndex: vga.seq_index = value; break;
@@ -128,21 +132,11 @@ void PortOut(uint16_t port, uint8_t value) {
       vga.dac_read_index = value;
       vga.dac_read_phase = 0;
       break;
-    case kDacWriteIndex:
-      vga.dac_write_index = value;
-      vga.dac_write_phase = 0;
-      break;
-    case kDacData:
-      vga.dac_latch[vga.dac_write_phase] = value & 0x3F;
-      if (++vga.dac_write_phase == 3) {
-        vga.dac[vga.dac_write_index] = {vga.dac_latch[0], vga.dac_latch[1], vga.dac_latch[2]};
-        ++vga.dac_write_index;  // 255 wraps to 0
-        vga.dac_write_phase = 0;
-      }
-      break;
-    default: break;  // nothing else is decoded
+    default: break;  // nothing else is decoded; the DAC's write ports are inline
   }
 }
+
+}  // namespace detail
 
 void PortOutWord(uint16_t port, uint16_t value) {
   PortOut(port, static_cast<uint8_t>(value & 0xFF));

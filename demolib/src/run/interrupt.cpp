@@ -3,12 +3,17 @@
 #include <atomic>
 #include <csignal>
 
+#include "machine/machine.h"
+
 namespace demolib::detail {
 namespace {
 
 std::atomic<bool> g_interrupt{false};
 
-void OnSignal(int) { g_interrupt.store(true); }
+void OnSignal(int) {
+  g_interrupt.store(true);
+  RaiseAttention();
+}
 
 }  // namespace
 
@@ -20,7 +25,10 @@ void InstallInterruptHandlers() {
   std::signal(SIGHUP, OnSignal);
 }
 
-void RequestInterrupt() { g_interrupt.store(true); }
+void RequestInterrupt() {
+  g_interrupt.store(true);
+  RaiseAttention();
+}
 
 bool InterruptRequested() { return g_interrupt.load(); }
 

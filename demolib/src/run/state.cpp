@@ -23,6 +23,7 @@ void ResetRunState(void (*reset_program)()) {
   M() = Machine{};
   FrameBuffer.fill(0);
   ClearInterrupt();
+  RaiseAttention();
   if (reset_program) reset_program();
 }
 

@@ -139,9 +139,20 @@ Time NextKeyTime() {
   return -1;
 }
 
-void NoteCall(bool key_read) {
+void NoteCallAttended(bool key_read) {
   R().last_call_was_key_read = key_read;
   R().call_end = -1;
+  SettleAttention();
+}
+
+void SettleAttention() {
+  // Cleared first, so that a request arriving meanwhile raises it again.
+  g_call_attention.store(false);
+  const Run& run = R();
+  const Keyboard& k = M().keyboard;
+  if (InterruptRequested() || run.last_call_was_key_read || run.call_end >= 0 ||
+      (k.break_noted && k.break_check))
+    RaiseAttention();
 }
 
 // In real time the clock runs on while the platform works inside a call
@@ -153,7 +164,10 @@ Time ProgramNow() {
   return end >= 0 && end < now ? end : now;
 }
 
-void NoteCallEnd(Time t) { R().call_end = t; }
+void NoteCallEnd(Time t) {
+  R().call_end = t;
+  RaiseAttention();
+}
 
 void SpeakerEvent(Time time, uint16_t hz) {
   for (auto& audio : R().audio) audio->Tone(time, hz);
