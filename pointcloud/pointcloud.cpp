@@ -24,14 +24,17 @@ using namespace demolib;
 
 PointSet AllocateSet() { return AllocateArray<PointRec>(MaxPoints + 1); }
 
-// A count above 1000 would run past the sets: only the first 1000 points
-// are read, and the user is told.
+// The count keeps the low 16 bits of what the file gives; above 1000 it
+// would run past the sets, so only the first 1000 points are read. When the
+// count used is not what the file says, the user is told both.
 uint16_t ReadCount(TextFile& file) {
-  const uint16_t count = static_cast<uint16_t>(ReadInteger(file));
-  if (count <= MaxPoints) return count;
-  std::cerr << "pointcloud: " << file.name << " gives " << count << " points; reading the first "
-            << MaxPoints << std::endl;
-  return MaxPoints;
+  const int32_t given = ReadInteger(file);
+  uint16_t count = static_cast<uint16_t>(given);
+  if (count > MaxPoints) count = MaxPoints;
+  if (given != count)
+    std::cerr << "pointcloud: " << file.name << " gives " << given << " points; reading the first "
+              << count << std::endl;
+  return count;
 }
 
 void ReadPoint(TextFile& file, PointRec& point) {

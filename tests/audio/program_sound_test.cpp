@@ -60,7 +60,9 @@ TEST(ProgramSound, PointcloudEndScreenClicksOncePerLetterAtItsTime) {
   ASSERT_TRUE(wav.ok);
   EXPECT_EQ(wav.rate, 48000);
   EXPECT_EQ(wav.channels, 1);
-  EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  // A plain RIFF WAV (the extensible form of it): the run is far below 4 GiB.
+  EXPECT_EQ(wav.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
+  EXPECT_EQ(testing_support::ReadFile(dir / "end.wav").substr(0, 4), "RIFF");
 
   const int letters = std::accumulate(std::begin(kLineLengths), std::end(kLineLengths), 0);
   // From time 0 to the exit, which follows the last click at once (the final

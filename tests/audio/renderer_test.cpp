@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "clicks.h"
 #include "hosts/audio/speaker_render.h"
+#include "hosts/audio/wav_format.h"
 #include "run.h"
 #include "run/host.h"
 #include "wav.h"
@@ -193,4 +196,80 @@ TEST(WavAudio, UnwritablePathIsRefusedWithAReason) {
   std::string why;
   EXPECT_FALSE(demolib::host::MakeWavAudio("/nonexistent-dir/x.wav", why));
   EXPECT_NE(why.find("/nonexistent-dir/x.wav"), std::string::npos) << why;
+}
+
+namespace {
+
+// A sound file that keeps its first bytes and its length only, so that a
+// file past 4 GiB costs neither memory nor disk.
+struct HeaderSink {
+  sf_count_t position = 0, length = 0;
+  std::string head = std::string(128, '\0');
+
+  static sf_count_t Length(void* self) { return static_cast<HeaderSink*>(self)->length; }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto* s = static_cast<HeaderSink*>(self);
+    s->position = whence == SEEK_SET   ? offset
+                  : whence == SEEK_CUR ? s->position + offset
+                                       : s->length + offset;
+    return s->position;
+  }
+  static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Write(const void* data, sf_count_t count, void* self) {
+    auto* s = static_cast<HeaderSink*>(self);
+    for (sf_count_t i = 0; i < count && s->position + i < 128; ++i)
+      s->head[static_cast<size_t>(s->position + i)] = static_cast<const char*>(data)[i];
+    s->position += count;
+    s->length = std::max(s->length, s->position);
+    return count;
+  }
+  static sf_count_t Tell(void* self) { return static_cast<HeaderSink*>(self)->position; }
+
+  uint32_t U32(size_t at) const {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+      v = v << 8 | static_cast<uint8_t>(head[at + static_cast<size_t>(i)]);
+    return v;
+  }
+  uint64_t U64(size_t at) const { return uint64_t{U32(at + 4)} << 32 | U32(at); }
+};
+
+// Writes bytes of sample data in the sound file's format; returns the sink.
+HeaderSink WriteSoundOf(int64_t bytes) {
+  HeaderSink sink;
+  SF_VIRTUAL_IO io{&HeaderSink::Length, &HeaderSink::Seek, &HeaderSink::Read, &HeaderSink::Write,
+                   &HeaderSink::Tell};
+  SF_INFO info = demolib::host::WavInfo();
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
+  EXPECT_TRUE(file);
+  if (!file) return sink;
+  EXPECT_TRUE(demolib::host::KeepWavUnlessLarge(file));
+  const std::vector<char> chunk(1 << 22);
+  for (int64_t done = 0; done < bytes;) {
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(chunk.size()), bytes - done);
+    EXPECT_EQ(sf_write_raw(file, chunk.data(), n), n);
+    done += n;
+  }
+  sf_close(file);
+  return sink;
+}
+
+}  // namespace
+
+TEST(WavAudio, SizesNeverWrapAFileBeyondFourGibibytesIsRf64) {
+  // Under 4 GiB: a plain RIFF WAV whose sizes add up.
+  const HeaderSink small = WriteSoundOf(96000);
+  EXPECT_EQ(small.head.substr(0, 4), "RIFF");
+  EXPECT_EQ(small.head.substr(8, 4), "WAVE");
+  EXPECT_EQ(small.U32(4), small.length - 8);
+
+  // 4 GiB and 2 MiB of samples, which a 32-bit size would show as 2 MiB.
+  const int64_t big = (int64_t{1} << 32) + (2 << 20);
+  const HeaderSink large = WriteSoundOf(big);
+  ASSERT_EQ(large.head.substr(0, 4), "RF64");
+  EXPECT_EQ(large.U32(4), 0xFFFFFFFFu);  // the sizes are in the ds64 chunk
+  ASSERT_EQ(large.head.substr(12, 4), "ds64");
+  EXPECT_EQ(large.U64(20), static_cast<uint64_t>(large.length - 8));  // RIFF size
+  EXPECT_EQ(large.U64(28), static_cast<uint64_t>(big));               // data size
+  EXPECT_EQ(large.U64(36), static_cast<uint64_t>(big / 2));           // sample count
 }

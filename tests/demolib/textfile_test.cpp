@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "demolib/textfile.h"
+#include "machine/text_scan.h"
 #include "run.h"
 
 using namespace demolib;
@@ -138,4 +140,48 @@ TEST_F(TextFileReading, FailuresStopWithTheirRunTimeErrors) {
     std::filesystem::permissions("input.txt", std::filesystem::perms::none);
     EXPECT_EQ(RunBody({}, RunScript), 5) << "no permission";
   }
+}
+
+TEST(TextScan, ReadsOnlyWhatIsAskedFromAnEndlessSource) {
+  // An endless stream of "7 ", as /dev/zero or a growing file would give.
+  struct Endless {
+    uint64_t given = 0;
+    static ssize_t Read(void* self, uint8_t* into, size_t size) {
+      for (size_t i = 0; i < size; ++i) into[i] = i % 2 ? ' ' : '7';
+      static_cast<Endless*>(self)->given += size;
+      return static_cast<ssize_t>(size);
+    }
+  } source;
+  TextBuffer buffer;
+  for (int i = 0; i < 3000; ++i) {
+    const detail::ScanResult result = detail::ScanInteger(buffer, {&Endless::Read, &source});
+    ASSERT_EQ(result.fault, detail::ScanFault::kNone);
+    ASSERT_EQ(result.value, 7);
+  }
+  EXPECT_EQ(buffer.Position(), 5999u);  // just past the last 7
+  EXPECT_LE(source.given, 6000u + TextBuffer::kSize);
+}
+
+TEST(TextScan, AFailedReadIsReportedWhereverItComes) {
+  // The source gives "12 3" in pieces of one byte, then fails.
+  struct Failing {
+    std::string bytes = "12 3";
+    size_t at = 0;
+    static ssize_t Read(void* self, uint8_t* into, size_t) {
+      auto* s = static_cast<Failing*>(self);
+      if (s->at == s->bytes.size()) {
+        errno = EIO;
+        return -1;
+      }
+      into[0] = static_cast<uint8_t>(s->bytes[s->at++]);
+      return 1;
+    }
+  } source;
+  TextBuffer buffer;
+  const detail::ByteSource from{&Failing::Read, &source};
+  EXPECT_EQ(detail::ScanInteger(buffer, from).value, 12);
+  const detail::ScanResult failed = detail::ScanInteger(buffer, from);  // "3", then the failure
+  EXPECT_EQ(failed.fault, detail::ScanFault::kReadFailed);
+  EXPECT_EQ(failed.error, EIO);
+  EXPECT_EQ(detail::SkipLine(buffer, from).fault, detail::ScanFault::kReadFailed);
 }

@@ -1,7 +1,12 @@
 // The whole program, run headless as a user runs it.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 
 #include "demolib/trig.h"
@@ -246,16 +251,117 @@ TEST(PointcloudRun, AKeyWithoutACharacterCutsEveryEndScreenLine) {
     EXPECT_EQ(end.lines[static_cast<size_t>(row)], std::string(80, ' ')) << row;
 }
 
-TEST(PointcloudRun, CountsAboveOneThousandReadTheFirstThousand) {
-  const fs::path dir = FreshDir("count");
-  std::string big = "1500\r\n";
-  for (int i = 0; i < 1500; ++i) big += "1 1 1\r\n";
-  WriteFile(dir / "POINTS1.DAT", big);
-  WriteFile(dir / "points2.dat", big);
+TEST(PointcloudRun, ACountOutsideTheRangeIsToldAsGivenAndAsUsed) {
+  struct Case {
+    const char* count;
+    const char* told;  // empty: nothing to tell
+  };
+  // The count keeps its low 16 bits and at most 1000 of them.
+  const Case cases[] = {
+      {"1500", "POINTS1.DAT gives 1500 points; reading the first 1000"},
+      {"1000000000", "POINTS1.DAT gives 1000000000 points; reading the first 1000"},
+      {"-1", "POINTS1.DAT gives -1 points; reading the first 1000"},
+      {"66000", "POINTS1.DAT gives 66000 points; reading the first 464"},
+      {"1000", ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = FreshDir("count");
+    std::string points = std::string(c.count) + "\r\n";
+    for (int i = 0; i < 1000; ++i) points += "1 1 1\r\n";
+    WriteFile(dir / "POINTS1.DAT", points);
+    WriteFile(dir / "points2.dat", "0\r\n");
+    const ChildResult r = RunChild(kBinary, {"--display=none", "--keys=3:x"}, dir);
+    EXPECT_EQ(r.exit_code, 0) << c.count;
+    if (*c.told)
+      EXPECT_EQ(r.err, std::string("pointcloud: ") + c.told + "\n") << c.count;
+    else
+      EXPECT_EQ(r.err, "") << c.count;
+  }
+}
+
+TEST(PointcloudRun, PointFilesMustBeRegularFilesAndNothingWaitsOnThem) {
+  const fs::path dir = FreshDir("kinds");
+  WriteFile(dir / "points2.dat", "0\r\n");
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& path);
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a FIFO with no writer", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "cannot open POINTS1.DAT: it is a FIFO, not a regular file"},
+      {"an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "cannot open POINTS1.DAT: it is a device, not a regular file"},
+      {"a socket",
+       [](const fs::path& p) {
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(s);
+       },
+       "cannot open POINTS1.DAT: it is a socket, not a regular file"},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+       "cannot open POINTS1.DAT: it is a directory, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "POINTS1.DAT");
+    c.make(dir / "POINTS1.DAT");
+    const ChildResult r = RunChild(kBinary, {"--display=none", "--keys=3:x"}, dir);
+    EXPECT_EQ(r.exit_code, 5) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, std::string("pointcloud: ") + c.cause + "\nRuntime error 005 at 0001:0001.\n")
+        << c.name;
+  }
+}
+
+TEST(PointcloudRun, ACaseBlindMatchPrefersTheRegularFile) {
+  const fs::path dir = FreshDir("case_blind");
+  // No exact name; the directory comes first in byte order.
+  fs::create_directory(dir / "POINTS1.dAT");
+  WriteFile(dir / "points1.dat", "0\r\n");
+  WriteFile(dir / "points2.dat", "0\r\n");
   const ChildResult r = RunChild(kBinary, {"--display=none", "--keys=3:x"}, dir);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.err.find("POINTS1.DAT gives 1500 points; reading the first 1000"), std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(PointcloudRun, AHugeFileCostsOnlyWhatIsRead) {
+  // A gigabyte that the count line does not ask for: before the number
+  // reader read files whole, this run took a gigabyte of memory.
+  const fs::path dir = FreshDir("huge");
+  WriteFile(dir / "POINTS1.DAT", "0\r\n");
+  fs::resize_file(dir / "POINTS1.DAT", uint64_t{1} << 30);  // sparse: no disk
+  WriteFile(dir / "points2.dat", "0\r\n");
+  const ChildResult r = RunChild(kBinary, {"--display=none", "--keys=3:x"}, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_LT(r.max_rss_kb, 256 * 1024) << "the file was read whole";
+}
+
+TEST(PointcloudRun, AReadErrorNamesTheReadThatFailed) {
+  // A regular file whose first read fails (its offset 0 is no mapped address).
+  const fs::path dir = FreshDir("read_error");
+  fs::create_symlink("/proc/self/mem", dir / "POINTS1.DAT");
+  WriteFile(dir / "points2.dat", "0\r\n");
+  const ChildResult r = RunChild(kBinary, {"--display=none", "--keys=3:x"}, dir);
+  EXPECT_EQ(r.exit_code, 100);
+  EXPECT_EQ(r.err,
+            "pointcloud: cannot read POINTS1.DAT: Input/output error\n"
+            "Runtime error 100 at 0002:0001.\n");
+}
+
+TEST(PointcloudRun, ABadTokenIsShownWithItsUnprintableBytesEscaped) {
+  const fs::path dir = FreshDir("bad_bytes");
+  // 0x9B opens a control sequence on many terminals, as ESC [ does.
+  WriteFile(dir / "POINTS1.DAT",
+            "1\r\n1 2\x9b"
+            "2J\x7f\xff\\ 3\r\n");
+  WriteFile(dir / "points2.dat", "0\r\n");
+  const ChildResult r = RunChild(kBinary, {"--display=none", "--keys=3:x"}, dir);
+  EXPECT_EQ(r.exit_code, 106);
+  // Reads: the count, the line skip, x, then y.
+  EXPECT_EQ(r.err,
+            "pointcloud: invalid number \"2\\x9B2J\\x7F\\xFF\\x5C\" in POINTS1.DAT\n"
+            "Runtime error 106 at 0002:0004.\n");
 }
 
 TEST(ShippedPointFiles, AreCrLfAndWithinTheSupportedRange) {

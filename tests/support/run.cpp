@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ int RunBody(const std::vector<std::string>& options, void (*body)()) {
 }
 
 ChildResult RunChild(const std::string& binary, const std::vector<std::string>& args,
-                     const std::filesystem::path& dir) {
+                     const std::filesystem::path& dir, void (*in_child)()) {
   // Output goes to files so that neither pipe can fill and stall the child.
   const auto out_path = dir / ".child.out";
   const auto err_path = dir / ".child.err";
@@ -37,6 +38,7 @@ ChildResult RunChild(const std::string& binary, const std::vector<std::string>& 
     std::FILE* err = std::freopen(err_path.c_str(), "w", stderr);
     std::FILE* in = std::freopen("/dev/null", "r", stdin);
     (void)out, (void)err, (void)in;
+    if (in_child) in_child();
     std::vector<std::string> all{binary};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -50,8 +52,12 @@ ChildResult RunChild(const std::string& binary, const std::vector<std::string>& 
   // A program that never ends must fail its test, not hang the suite.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    rusage usage{};
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) {
+      result.max_rss_kb = usage.ru_maxrss;
+      break;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

@@ -14,13 +14,16 @@ int RunBody(const std::vector<std::string>& options, void (*body)());
 
 struct ChildResult {
   int exit_code = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
+  std::string out;      // standard output
+  std::string err;      // standard error
+  long max_rss_kb = 0;  // the child's peak resident memory
 };
 
 // Runs a program binary in directory dir with the arguments; waits for it.
+// in_child, when given, runs in the child just before the program starts
+// (limits, environment, closed descriptors).
 ChildResult RunChild(const std::string& binary, const std::vector<std::string>& args,
-                     const std::filesystem::path& dir);
+                     const std::filesystem::path& dir, void (*in_child)() = nullptr);
 
 // A fresh empty directory under the test's temporary directory.
 std::filesystem::path FreshDir(const std::string& name);

@@ -130,7 +130,14 @@ void WriteString(std::string_view text) {
 }
 
 void SetBreakCheck(bool on) {
-  M().keyboard.break_check = on;
+  detail::Keyboard& k = M().keyboard;
+  k.break_check = on;
+  // A press noted while the check was on and not yet acted on must not
+  // vanish: with the check off it reads as code 3, as a later press would.
+  if (!on && k.break_noted) {
+    k.break_noted = false;
+    k.queue.push_back(0x0003);
+  }
   detail::RaiseAttention();
 }
 

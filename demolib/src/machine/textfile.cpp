@@ -1,5 +1,6 @@
-// Text-file input. The file is read whole at open (the point files are a few
-// kilobytes), then scanned by the token and line rules below.
+// Text-file input: the service the programs call. The token and line rules
+// are in text_scan.cpp; here are the names, the opening, the reads from the
+// file and the run-time error stop for each failure.
 #include "demolib/textfile.h"
 
 #include <dirent.h>
@@ -9,23 +10,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "demolib/runtime.h"
 #include "machine/machine.h"
+#include "machine/text_scan.h"
 
 namespace demolib {
 namespace {
 
 // Locations reported by the run-time error stop: one segment per operation,
 // the offset counting that operation's calls, so a report names the call.
+// Reading a number and skipping a line are both reads.
 constexpr uint16_t kOpenSegment = 0x0001;
 constexpr uint16_t kReadSegment = 0x0002;
 constexpr uint16_t kCloseSegment = 0x0003;
-
-constexpr uint8_t kEndOfText = 26;
-constexpr size_t kMaxToken = 32;
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
@@ -34,24 +34,34 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
-// The directory entry that a DOS-style, case-blind name stands for: the exact
-// name when it exists, else the first case-blind match in byte order.
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The directory entry that a DOS-style, case-blind name stands for: the
+// exact name when it is a regular file, else the first case-blind match in
+// byte order that is one, else the exact name or the first match (whose
+// open then fails with the reason).
 std::string ResolveName(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
+  bool exact = false;
   std::vector<std::string> matches;
   if (DIR* dir = opendir(".")) {
     while (const dirent* entry = readdir(dir)) {
       const std::string entry_name = entry->d_name;
-      if (entry_name == name) {
-        closedir(dir);
-        return name;
-      }
-      if (EqualIgnoringCase(entry_name, name)) matches.push_back(entry_name);
+      if (entry_name == name)
+        exact = true;
+      else if (EqualIgnoringCase(entry_name, name))
+        matches.push_back(entry_name);
     }
     closedir(dir);
   }
-  if (matches.empty()) return name;
+  if (exact && IsRegularFile(name)) return name;
   std::sort(matches.begin(), matches.end());
+  for (const std::string& match : matches)
+    if (IsRegularFile(match)) return match;
+  if (exact || matches.empty()) return name;
   return matches.front();
 }
 
@@ -65,115 +75,111 @@ uint8_t DosCode(int error) {
   }
 }
 
-[[noreturn]] void BadNumber(const TextFile& file, const std::string& token) {
-  RunError(106, "invalid number \"" + token + "\" in " + file.name, kReadSegment,
-           detail::M().file_reads);
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+[[noreturn]] void NotRegular(const std::string& name, mode_t mode) {
+  const std::string kind = KindOf(mode);
+  RunError(5,
+           "cannot open " + name + ": " +
+               (kind == "not a regular file" ? kind : "it is " + kind + ", not a regular file"),
+           kOpenSegment, detail::M().file_opens);
+}
+
+// The file's bytes for the scan. A signal that asks to end the run ends it
+// here too; any other interruption is retried.
+ssize_t ReadFd(void* context, uint8_t* into, size_t size) {
+  const int fd = *static_cast<const int*>(context);
+  for (;;) {
+    const ssize_t n = ::read(fd, into, size);
+    if (n >= 0 || errno != EINTR) return n;
+    detail::CheckInterrupt();
+  }
+}
+
+// The scan's outcome: the value, or the run-time error stop for its fault.
+int32_t Settle(TextFile& file, const detail::ScanResult& result) {
+  switch (result.fault) {
+    case detail::ScanFault::kNone: return result.value;
+    case detail::ScanFault::kBadNumber:
+      RunError(106, "invalid number \"" + detail::EscapeToken(result.token) + "\" in " + file.name,
+               kReadSegment, detail::M().file_reads);
+    case detail::ScanFault::kReadFailed:
+      RunError(100, "cannot read " + file.name + ": " + std::strerror(result.error), kReadSegment,
+               detail::M().file_reads);
+  }
+  return 0;
+}
+
+void RequireOpen(const TextFile& file) {
+  if (!file.open)
+    RunError(103, "cannot read " + file.name + ": it is not open", kReadSegment, detail::M().file_reads);
 }
 
 }  // namespace
 
+TextFile::~TextFile() {
+  if (fd >= 0) ::close(fd);
+}
+
 void OpenText(TextFile& file, const std::string& name, const std::string& where_to_find) {
   ++detail::M().file_opens;
   detail::NoteCall(false);
-  file = TextFile{};
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  file.open = false;
+  file.buffer = TextBuffer{};
   file.name = name;
   const std::string path = ResolveName(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
+    struct stat st {};
+    if (error == ENXIO && stat(path.c_str(), &st) == 0) NotRegular(name, st.st_mode);  // a socket
     RunError(DosCode(error),
              "cannot open " + name + ": " + std::strerror(error) +
                  (error == ENOENT ? where_to_find : std::string()),
              kOpenSegment, detail::M().file_opens);
   }
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    RunError(5, "cannot open " + name + ": it is a directory", kOpenSegment,
-             detail::M().file_opens);
+    NotRegular(name, st.st_mode);
   }
-  uint8_t buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      RunError(100, "cannot read " + name + ": " + std::strerror(error), kReadSegment,
-               detail::M().file_reads);
-    }
-    file.bytes.insert(file.bytes.end(), buffer, buffer + n);
-  }
-  ::close(fd);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file.fd = fd;
   file.open = true;
 }
 
 int32_t ReadInteger(TextFile& file) {
   ++detail::M().file_reads;
   detail::NoteCall(false);
-  const std::vector<uint8_t>& b = file.bytes;
-  size_t& pos = file.pos;
-  while (pos < b.size() && b[pos] <= ' ') {
-    if (b[pos] == kEndOfText) return 0;
-    ++pos;
-  }
-  if (pos >= b.size()) return 0;
-  const size_t start = pos;
-  while (pos < b.size() && pos - start < kMaxToken && b[pos] > ' ') ++pos;
-  const std::string token(b.begin() + static_cast<ptrdiff_t>(start),
-                          b.begin() + static_cast<ptrdiff_t>(pos));
-
-  size_t i = 0;
-  bool negative = false;
-  if (token[i] == '+' || token[i] == '-') negative = token[i++] == '-';
-  const bool hex = i < token.size() && token[i] == '$';
-  if (hex) ++i;
-  if (i == token.size()) BadNumber(file, token);
-  uint64_t magnitude = 0;
-  for (; i < token.size(); ++i) {
-    const char c = token[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (hex && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      BadNumber(file, token);
-    magnitude = magnitude * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-    if (magnitude > 0xFFFFFFFFull) BadNumber(file, token);
-  }
-  // Decimal numbers must fit a signed 32-bit value; hex digits give the
-  // 32-bit pattern, so $FFFFFFFF is -1.
-  if (!hex && magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull)) BadNumber(file, token);
-  uint32_t bits = static_cast<uint32_t>(magnitude);
-  if (negative) bits = 0u - bits;
-  return static_cast<int32_t>(bits);
+  RequireOpen(file);
+  return Settle(file, detail::ScanInteger(file.buffer, {ReadFd, &file.fd}));
 }
 
 void NextLine(TextFile& file) {
+  ++detail::M().file_reads;
   detail::NoteCall(false);
-  const std::vector<uint8_t>& b = file.bytes;
-  size_t& pos = file.pos;
-  while (pos < b.size() && b[pos] != kEndOfText) {
-    if (b[pos++] == '\r') {
-      if (pos < b.size() && b[pos] == '\n') ++pos;
-      return;
-    }
-  }
+  RequireOpen(file);
+  Settle(file, detail::SkipLine(file.buffer, {ReadFd, &file.fd}));
 }
 
 void CloseText(TextFile& file) {
   ++detail::M().file_closes;
   detail::NoteCall(false);
   if (!file.open)
-    RunError(103, "cannot close " + file.name + ": it is not open", kCloseSegment,
-             detail::M().file_closes);
+    RunError(103, "cannot close " + file.name + ": it is not open", kCloseSegment, detail::M().file_closes);
+  ::close(file.fd);
+  file.fd = -1;
   file.open = false;
-  file.bytes.clear();
-  file.bytes.shrink_to_fit();
+  file.buffer = TextBuffer{};
 }
 
 }  // namespace demolib

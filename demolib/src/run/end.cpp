@@ -27,6 +27,9 @@ int HoldEndScreen(int code) {
   return InterruptRequested() ? 255 : code;
 }
 
+// The code of a run whose requested output could not be written.
+constexpr int kOutputFailed = 73;
+
 }  // namespace
 
 int EndRun(int code) {
@@ -39,8 +42,11 @@ int EndRun(int code) {
       Complain("no shot written to " + shot.file + ": the run ended at tick " +
                std::to_string(run.last_tick) + ", before tick " + std::to_string(shot.tick));
   const Time end = Now();
-  for (auto& audio : run.audio) audio->Finish(end);
+  for (auto& audio : run.audio)
+    if (!audio->Finish(end)) run.output_failed = true;
   code = HoldEndScreen(code);
+  // A run whose output is missing did not succeed, whatever the program did.
+  if (run.output_failed && code == 0) code = kOutputFailed;
   run.display->End(ScanOut(), code);
   run.audio.clear();
   run.recorders.clear();

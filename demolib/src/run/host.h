@@ -74,7 +74,11 @@ class AudioSink {
   virtual ~AudioSink() = default;
   virtual void Tone(Time time, uint16_t hz) = 0;  // hz 0: off
   // The run has ended at that time: play or write out what is left.
-  virtual void Finish(Time end) { (void)end; }
+  // Returns false when what was asked of it (a file) could not be written.
+  virtual bool Finish(Time end) {
+    (void)end;
+    return true;
+  }
 };
 
 // What a host is made with.

@@ -19,10 +19,14 @@ void OnSignal(int) {
 
 void ClearInterrupt() { g_interrupt.store(false); }
 
+// Without SA_RESTART, so that a call blocked in the kernel returns with
+// EINTR and the run ends instead of waiting on.
 void InstallInterruptHandlers() {
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGHUP, OnSignal);
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 void RequestInterrupt() {

@@ -332,9 +332,9 @@ without --keys animates until it is interrupted.
 Exit status: 0 after a normal run; 255 after Ctrl-Break or an interruption
 (window closed, Ctrl+C twice in a terminal, SIGINT, SIGTERM, SIGHUP); the
 run-time error code after a failure (2 file not found, 3 path not found, 5
-access denied, 100 read error, 106 invalid number, 203 out of memory); 64
-for a bad command line; 69 when no display is available; 73 when the sound
-file cannot be written.
+access denied or not a regular file, 100 read error, 106 invalid number, 203
+out of memory); 64 for a bad command line; 69 when no display is available;
+73 when a shot or the sound file cannot be written.
 )";
 }
 

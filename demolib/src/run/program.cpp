@@ -1,6 +1,11 @@
 // The start of a run: the command line, the display and the sound, then
 // the program's body on a fresh machine.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
+#include <new>
 
 #include "demolib/runtime.h"
 #include "run/clock.h"
@@ -18,18 +23,25 @@ using detail::Run;
 // The display --display names, else the first of the automatic ones that
 // can run here.
 std::unique_ptr<host::Display> MakeDisplay(const Run& run, std::string& why) {
+  constexpr const char* kOtherWays =
+      "; run it in a terminal with --display=terminal, or headless with --display=none";
   if (!run.options.display.empty()) {
     const host::Setup setup{run.options, run.name, false};
-    return host::FindDisplay(run.options.display)->make(setup, why);
+    auto display = host::FindDisplay(run.options.display)->make(setup, why);
+    if (!display && run.options.display == "window") why += kOtherWays;
+    return display;
   }
   const host::Setup setup{run.options, run.name, true};
+  bool terminal_said_why = false;
   for (const host::DisplayEntry& entry : host::Displays()) {
     if (!entry.automatic) continue;
     std::string reason;
     if (auto display = entry.make(setup, reason)) return display;
     if (!reason.empty()) why += (why.empty() ? "" : "; ") + reason;
+    if (std::string(entry.name) == "terminal") terminal_said_why = !reason.empty();
   }
-  why += "; run it headless with --display=none";
+  // Not run in a terminal: it may still be the way.
+  why += terminal_said_why ? "; run it headless with --display=none" : kOtherWays;
   return nullptr;
 }
 
@@ -52,9 +64,46 @@ bool MakeAudio(Run& run, std::string& error) {
   return true;
 }
 
+// Descriptors 0, 1 and 2 that are closed (as some services and cron start
+// programs) go to /dev/null, so that no file opened later takes their place
+// and receives what is meant for standard output or error.
+void EnsureStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+// Allocation failures outside Allocate (the platform's own strings, shots,
+// sound) are the out-of-memory stop too, never an abort.
+int OutOfMemory() {
+  try {
+    RunError(203, "out of memory", 0x0000, 0x0000);
+  } catch (const detail::ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*reset)());
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*reset)()) {
+  EnsureStandardDescriptors();
+  try {
+    return RunOnce(argc, argv, name, body, reset);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+}
+
+namespace {
+
+int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*reset)()) {
   detail::ResetRunState(reset);
   Run& run = R();
   run.name = name;
@@ -95,6 +144,8 @@ int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*r
     body();
   } catch (const detail::ProgramExit& exit) {
     code = exit.code;
+  } catch (const std::bad_alloc&) {
+    code = OutOfMemory();
   }
   try {
     return detail::EndRun(code);
@@ -102,5 +153,7 @@ int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*r
     return exit.code;
   }
 }
+
+}  // namespace
 
 }  // namespace demolib

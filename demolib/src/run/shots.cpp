@@ -6,12 +6,11 @@
 #include <png.h>
 #endif
 
-#include <cerrno>
-#include <cstdio>
+#include <csetjmp>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "run/output_file.h"
 #include "run/text_render.h"
 
 namespace demolib::detail {
@@ -26,42 +25,73 @@ bool HasSuffix(const std::string& s, const char* suffix) {
 }
 
 #ifdef DEMOS_HAVE_PNG
-bool WritePng(const std::string& path, int width, int height, bool palette_image,
-              const uint8_t* rows, const std::array<Rgb6, 256>* palette, std::string& error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// libpng reports through these instead of printing its own lines: the
+// message becomes the reason of our one line.
+struct PngSink {
+  OutputFile* file;
+  std::string error;  // set by a failed write
+  std::string message;
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  sink->message = message ? message : "PNG encoding failed";
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (!sink->file->Write(data, size, sink->error)) png_error(png, "write failed");
+}
+
+void OnPngFlush(png_structp) {}
+
+// Encodes into the open file; false with the reason. Kept free of objects
+// with destructors, since libpng leaves it by longjmp.
+bool EncodePng(PngSink& sink, int width, int height, bool palette_image, const uint8_t* rows,
+               const png_color* colours) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, &OnPngError, &OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
+  if (!png || !info) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    error = "cannot write " + path + ": PNG encoding failed";
+    sink.message = "out of memory";
     return false;
   }
-  png_init_io(png, file);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &sink, &OnPngWrite, &OnPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                palette_image ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256];
-  if (palette_image) {
-    for (int i = 0; i < 256; ++i)
-      colours[i] = {Expand6((*palette)[i].r), Expand6((*palette)[i].g), Expand6((*palette)[i].b)};
-    png_set_PLTE(png, info, colours, 256);
-  }
+  if (palette_image) png_set_PLTE(png, info, colours, 256);
   png_write_info(png, info);
   const int stride = palette_image ? width : width * 3;
   for (int y = 0; y < height; ++y)
     png_write_row(png, const_cast<png_bytep>(rows + static_cast<ptrdiff_t>(y) * stride));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
   return true;
+}
+
+bool WritePng(const std::string& path, int width, int height, bool palette_image,
+              const uint8_t* rows, const std::array<Rgb6, 256>* palette, std::string& error) {
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
+  png_color colours[256] = {};
+  if (palette_image)
+    for (int i = 0; i < 256; ++i)
+      colours[i] = {Expand6((*palette)[i].r), Expand6((*palette)[i].g), Expand6((*palette)[i].b)};
+  PngSink sink{&file, {}, {}};
+  if (!EncodePng(sink, width, height, palette_image, rows, colours)) {
+    error = !sink.error.empty() ? sink.error : "cannot write " + path + ": " + sink.message;
+    return false;  // the file abandons what was written
+  }
+  return file.Commit(error);
 }
 #else
 bool WritePng(const std::string& path, int, int, bool, const uint8_t*, const std::array<Rgb6, 256>*,
@@ -97,14 +127,10 @@ std::string TextDump(const Picture& picture) {
 
 bool WriteShot(const Picture& picture, const std::string& path, std::string& error) {
   if (HasSuffix(path, ".txt")) {
-    std::ofstream file(path, std::ios::binary);
-    file << TextDump(picture);
-    file.close();
-    if (!file) {
-      error = "cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    return true;
+    OutputFile file;
+    const std::string text = TextDump(picture);
+    return file.Open(path, error) && file.Write(text.data(), text.size(), error) &&
+           file.Commit(error);
   }
   if (!picture.text)
     return WritePng(path, 320, 200, true, picture.pixels.data(), &picture.palette, error);

@@ -22,6 +22,7 @@ struct Run {
   int64_t last_tick = 0;  // the last tick handled
   size_t next_key = 0;    // index into options.keys
   bool exiting = false;
+  bool output_failed = false;  // a shot or the sound file could not be written
   // Whether the program's last service call was a key read.
   bool last_call_was_key_read = false;
   // When the last service call ended on the program's clock, if it was a

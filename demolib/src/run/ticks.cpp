@@ -50,7 +50,10 @@ const Picture& ScanOut() {
 
 void TakeShot(ShotRequest& shot) {
   std::string error;
-  if (!WriteShot(ScanOut(), shot.file, error)) Complain(error);
+  if (!WriteShot(ScanOut(), shot.file, error)) {
+    Complain(error);
+    R().output_failed = true;
+  }
   shot.taken = true;
 }
 

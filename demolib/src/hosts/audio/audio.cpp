@@ -9,15 +9,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "hosts/audio/speaker_render.h"
 #include "hosts/audio/speaker_stream.h"
+#include "hosts/audio/wav_format.h"
 #include "run/clock.h"
 #include "run/host.h"
 #include "run/messages.h"
+#include "run/output_file.h"
 
 namespace demolib::host {
 namespace {
@@ -29,11 +33,16 @@ using detail::MonotonicNs;
 
 // The whole run, from time 0 to the end, as 48 kHz mono 16-bit PCM. Samples
 // are written as soon as no later change can alter them, so that memory
-// stays small however long the run.
+// stays small however long the run. The file appears under its name only
+// when complete; a write that fails ends the writing, removes what was
+// written and fails the run's output.
 class WavAudio final : public AudioSink {
  public:
-  WavAudio(SNDFILE* file, std::string path) : file_(file), path_(std::move(path)) {}
-  ~WavAudio() override { Close(); }
+  WavAudio(SNDFILE* sound, std::unique_ptr<detail::OutputFile> file)
+      : sound_(sound), file_(std::move(file)) {}
+  ~WavAudio() override {
+    if (sound_) sf_close(sound_);
+  }
 
   void Tone(Time time, uint16_t hz) override {
     const int64_t sample = SampleAt(time);
@@ -42,38 +51,52 @@ class WavAudio final : public AudioSink {
     WriteUpTo(sample - SpeakerRenderer::kRamp);
   }
 
-  void Finish(Time end) override {
+  bool Finish(Time end) override {
     // The file ends at the end time; a tone still on there fades out in
     // its last samples rather than stopping on a step.
     const int64_t sample = SampleAt(end);
     renderer_.Add(sample, 0);
     WriteUpTo(sample);
-    Close();
+    if (!sound_) return false;
+    const int closed = sf_close(sound_);
+    sound_ = nullptr;
+    std::string error;
+    if (closed != 0) {
+      Fail("cannot write " + file_->path() + ": " + sf_error_number(closed));
+      return false;
+    }
+    if (!file_->Commit(error)) {
+      Fail(error);
+      return false;
+    }
+    return true;
   }
 
  private:
   void WriteUpTo(int64_t sample) {
     std::array<int16_t, 4096> buffer;
-    while (file_ && renderer_.Position() < sample) {
+    while (sound_ && renderer_.Position() < sample) {
       const auto n =
           static_cast<sf_count_t>(std::min<int64_t>(buffer.size(), sample - renderer_.Position()));
       renderer_.Render(buffer.data(), static_cast<size_t>(n));
-      if (sf_write_short(file_, buffer.data(), n) != n) {
-        detail::Complain("cannot write " + path_ + ": " + sf_strerror(file_));
-        sf_close(file_);
-        file_ = nullptr;
+      errno = 0;
+      if (sf_write_short(sound_, buffer.data(), n) != n) {
+        const int error = errno;
+        Fail("cannot write " + file_->path() + ": " +
+             (error != 0 ? std::strerror(error) : sf_strerror(sound_)));
+        sf_close(sound_);
+        sound_ = nullptr;
       }
     }
   }
 
-  void Close() {
-    if (!file_) return;
-    if (sf_close(file_) != 0) detail::Complain("cannot finish " + path_);
-    file_ = nullptr;
+  void Fail(const std::string& line) {
+    detail::Complain(line);
+    file_->Abandon();
   }
 
-  SNDFILE* file_;
-  std::string path_;
+  SNDFILE* sound_;
+  std::unique_ptr<detail::OutputFile> file_;
   SpeakerRenderer renderer_;
 };
 
@@ -119,17 +142,18 @@ class DeviceAudio final : public AudioSink {
     last_change_ = time;
   }
 
-  void Finish(Time end) override {
+  bool Finish(Time end) override {
     // Let the last sounds play out before the device closes: a program that
     // exits right after its last click must still be heard clicking.
     stream_.Push(end, 0, MonotonicNs());
-    if (last_change_ < 0 || stream_.RenderedThrough(last_change_)) return;
+    if (last_change_ < 0 || stream_.RenderedThrough(last_change_)) return true;
     const int64_t latency_ns = stream_.Latency() * 1'000'000'000 / detail::kSampleRate;
     const int64_t deadline = MonotonicNs() + 2 * latency_ns + 200'000'000;
     while (!stream_.RenderedThrough(end) && MonotonicNs() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     // What was rendered last is still in the device's buffers.
     std::this_thread::sleep_for(std::chrono::nanoseconds(latency_ns));
+    return true;
   }
 
  private:
@@ -165,20 +189,39 @@ std::unique_ptr<AudioSink> MakeDeviceAudio(const Setup& setup, std::string& why)
   return audio;
 }
 
-std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& why) {
+SF_INFO WavInfo() {
   SF_INFO info{};
   info.samplerate = detail::kSampleRate;
   info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) {
-    why = "cannot write " + path + ": " + sf_strerror(nullptr);
+  info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+  return info;
+}
+
+bool KeepWavUnlessLarge(SNDFILE* sound) {
+  // Written as RF64, whose sizes are 64-bit, and turned into a plain WAV
+  // at the close when the data fits one (under 4 GiB).
+  return sf_command(sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE) == SF_TRUE;
+}
+
+std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& why) {
+  auto file = std::make_unique<detail::OutputFile>();
+  if (!file->Open(path, why)) return nullptr;
+  SF_INFO info = WavInfo();
+  // The descriptor stays ours: the file is renamed into place after the close.
+  errno = 0;
+  SNDFILE* sound = sf_open_fd(file->fd(), SFM_WRITE, &info, SF_FALSE);
+  if (!sound) {
+    const int error = errno;
+    why =
+        "cannot write " + path + ": " + (error != 0 ? std::strerror(error) : sf_strerror(nullptr));
     return nullptr;
   }
-  // Keep the header's sizes current, so that even a run killed outright
-  // leaves a file that plays.
-  sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-  return std::make_unique<WavAudio>(file, path);
+  if (!KeepWavUnlessLarge(sound)) {
+    sf_close(sound);
+    why = "cannot write " + path + ": the sound library cannot write large WAV files";
+    return nullptr;
+  }
+  return std::make_unique<WavAudio>(sound, std::move(file));
 }
 
 }  // namespace demolib::host

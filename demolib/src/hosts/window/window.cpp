@@ -430,6 +430,29 @@ std::string Where() {
   return "";
 }
 
+// SDL's video drivers that show nothing to anyone: a window there is no
+// display, so the automatic choice looks further.
+bool ShowsNothing(const char* driver) {
+  if (!driver) return false;
+  for (const char* name : {"dummy", "offscreen", "evdev"})
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  return false;
+}
+
+// Why the video subsystem did not start: for X11, the display it could not
+// open, in the words of X's own tools.
+std::string InitFailure() {
+  const char* display = std::getenv("DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const bool x11 = !driver || SDL_strcasecmp(driver, "x11") == 0;
+  if (display && x11 && !std::getenv("WAYLAND_DISPLAY"))
+    return std::string("cannot open display ") + display;
+  const std::string where = Where();
+  return where.empty() ? std::string("no desktop to open a window on (DISPLAY is not set; ") +
+                             SDL_GetError() + ")"
+                       : "cannot open a window" + where + " (" + SDL_GetError() + ")";
+}
+
 void SetVideoHints() {
   // Only the desktop's own video drivers: SDL would otherwise fall back to
   // its invisible offscreen driver. SDL_VIDEODRIVER, when set, decides.
@@ -471,6 +494,12 @@ std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why)
     why = "no desktop to open a window on (DISPLAY is not set)";
     return nullptr;
   }
+  const char* forced_driver = std::getenv("SDL_VIDEODRIVER");
+  if (setup.automatic && ShowsNothing(forced_driver)) {
+    why = std::string("no desktop to open a window on (SDL_VIDEODRIVER=") + forced_driver +
+          " shows nothing)";
+    return nullptr;
+  }
   SetVideoHints();
   // DEMOLIB_PRESENT=framebuffer|renderer overrides the choice (to measure both).
   std::string path, gpu;
@@ -481,10 +510,13 @@ std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why)
     path = HasGpuRenderer(gpu) ? "renderer" : "framebuffer";
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    const std::string where = Where();
-    why = where.empty() ? std::string("no desktop to open a window on (DISPLAY is not set; ") +
-                              SDL_GetError() + ")"
-                        : "cannot open a window" + where + " (" + SDL_GetError() + ")";
+    why = InitFailure();
+    return nullptr;
+  }
+  if (setup.automatic && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+    why = std::string("no desktop to open a window on (SDL's ") + SDL_GetCurrentVideoDriver() +
+          " video driver shows nothing)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_Window* window = OpenWindow(setup);
