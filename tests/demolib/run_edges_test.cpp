@@ -30,8 +30,12 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-size_t Lines(const std::string& text) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+// The program's own lines (a sanitizer may add its report after them).
+size_t ProgramLines(const std::string& err) {
+  size_t lines = 0;
+  for (size_t at = 0; (at = err.find("glowblobs: ", at)) != std::string::npos; ++at)
+    lines += at == 0 || err[at - 1] == '\n';
+  return lines;
 }
 
 }  // namespace
@@ -157,7 +161,7 @@ TEST(DisplayChoice, ADriverThatShowsNothingOrADisplayThatCannotOpenIsNoWindow) {
     const fs::path dir = FreshDir("display_choice");
     const ChildResult r = RunChild(kGlowblobs, c.args, dir, c.environment);
     EXPECT_EQ(r.exit_code, 69) << c.name << ": " << r.err;
-    EXPECT_EQ(Lines(r.err), 1u) << c.name << ": " << r.err;
+    EXPECT_EQ(ProgramLines(r.err), 1u) << c.name << ": " << r.err;
     for (const std::string& part : c.told)
       EXPECT_NE(r.err.find(part), std::string::npos) << c.name << ": " << r.err;
   }
