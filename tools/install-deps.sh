@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool tmux sox
   help2man imagemagick man-db desktop-file-utils dpkg-dev
   emscripten node-acorn nodejs chromium
+  clang libfuzzer-14-dev
 )
 
 missing=()
