@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!options.keys.empty()) {
     std::string list;
     for (const auto& key : options.keys) list += (list.empty() ? "" : ",") + key.label;
-    std::vector<demolib::detail::ScheduledKey> again;
+    std::vector<demolib::ScheduledKey> again;
     Expect(demolib::ParseKeyList(list, again, error), "own items parse again");
     Expect(again.size() == options.keys.size(), "same count");
     for (size_t i = 0; i < again.size(); ++i) {
