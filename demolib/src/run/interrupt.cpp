@@ -26,7 +26,8 @@ void InstallInterruptHandlers() {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (const int signal : kSignals) sigaction(signal, &action, nullptr);
 }
 
 void RequestInterrupt() {

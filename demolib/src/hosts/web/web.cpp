@@ -55,10 +55,11 @@ class WebAudio final : public AudioSink {
     renderer_.Add(sample, hz);
   }
 
-  void Finish(Time end) override {
+  bool Finish(Time end) override {
     const int64_t sample = SampleAt(end);
     renderer_.Add(sample, 0);
     Flush(sample);
+    return true;
   }
 
   // Sends everything before sample, which no later change can alter.
