@@ -156,10 +156,15 @@ TEST(Console, AWriteAfterAKeyReadOrADelayNotesItselfAsNeither) {
   EXPECT_EQ(end_after_write, -1);
 }
 
-TEST(Console, ACtrlBreakKeptWhileTheCheckIsOffEndsAtTheFirstWriteAfterItComesOn) {
+TEST(Console, ACtrlBreakNotedWhenTheCheckGoesOffIsAKeyAndNotLaterABreak) {
+  // Noted at tick 2 with the check on, not acted on before it goes off: from
+  // then on it is the key with code 3, as a press with the check off is, and
+  // switching the check on again does not end the run.
   static int writes_after_break = 0;
+  static int key = -1;
   const int code = RunBody({"--keys=2:ctrl-break"}, [] {
     writes_after_break = 0;
+    key = -1;
     WaitRetrace();
     WaitRetrace();
     SetBreakCheck(false);
@@ -169,10 +174,11 @@ TEST(Console, ACtrlBreakKeptWhileTheCheckIsOffEndsAtTheFirstWriteAfterItComesOn)
     SetBreakCheck(true);
     WriteEmpty();
     writes_after_break = 3;
+    key = KeyPressed() ? ReadKey() : -1;
   });
-  EXPECT_EQ(code, 255);
-  EXPECT_EQ(writes_after_break, 2);
-  EXPECT_EQ(Cell(3, 1) & 0xFF, '^');
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(writes_after_break, 3);
+  EXPECT_EQ(key, 3);
 }
 
 TEST(Console, AnEndRequestBetweenWritesEndsTheRunAtTheNextOne) {
