@@ -15,6 +15,7 @@ const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
 const status = document.getElementById('status');
 const speaker = new Speaker('speaker_worklet.js');
+window.demoSpeaker = speaker;  // for tests: its log of the blocks sent
 
 let current = null;  // {name, module, realTime, done}
 let starting = null;

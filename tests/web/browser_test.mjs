@@ -60,12 +60,12 @@ const origin = 'http://127.0.0.1:' + server.address().port;
 // A headless run of the native program; returns the folder of its shots.
 const work = mkdtempSync(join(tmpdir(), 'web-test-'));
 let runs = 0;
-function headless(program, args) {
+function headless(program, args, status = 0) {
   const dir = join(work, String(++runs));
   cpSync(data, dir, {recursive: true});
   const result = spawnSync(join(build, program, program), ['--display=none', ...args],
       {cwd: dir, encoding: 'utf8', timeout: 60000});
-  if (result.status !== 0) fail(`${program} ${args.join(' ')}: exit ${result.status} ${result.stderr}`);
+  if (result.status !== status) fail(`${program} ${args.join(' ')}: exit ${result.status} ${result.stderr}`);
   return dir;
 }
 
@@ -148,18 +148,147 @@ for (const c of kCases) {
   }
 }
 
+// Keys as puppeteer names them, with "Control+" held around the last.
+async function pressKey(page, key) {
+  const parts = key.split('+');
+  for (const modifier of parts.slice(0, -1)) await page.keyboard.down(modifier);
+  await page.keyboard.press(parts[parts.length - 1]);
+  for (const modifier of parts.slice(0, -1).reverse()) await page.keyboard.up(modifier);
+}
+
+// The 16-bit samples of a mono WAV file.
+function readWavSamples(path) {
+  const file = readFileSync(path);
+  for (let at = 12; at + 8 <= file.length;) {
+    const size = file.readUInt32LE(at + 4);
+    if (file.toString('latin1', at, at + 4) === 'data') {
+      const samples = [];
+      for (let i = 0; i + 1 < size; i += 2) samples.push(file.readInt16LE(at + 8 + i));
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return [];
+}
+
+// The writer's click, 1 ms of 5000 Hz, as the Linux renderer forms it: a
+// square wave averaged over each 48 kHz sample from phase 0, faded in and out
+// over 6 samples; 48 or 49 samples long as the millisecond falls.
+function clickShape(length, hz = 5000) {
+  const cycle = 48000, half = cycle / 2;
+  const highPart = (x) => Math.floor(x / cycle) * half + Math.min(x % cycle, half);
+  const out = [];
+  for (let i = 0, phase = 0; i < length; ++i, phase = (phase + hz) % cycle) {
+    const wave = 2 * (highPart(phase + hz) - highPart(phase)) - hz;
+    const level = Math.min(7, i + 1, length - i);
+    out.push(Math.trunc((6000 * wave * level) / (hz * 7)));
+  }
+  return out;
+}
+const kClickShapes = [clickShape(48), clickShape(49)];
+
+// The clicks in a headless WAV, where they follow each other with no gap:
+// each is one of the shapes, silence between is skipped.
+function countClicks(samples) {
+  let count = 0;
+  for (let i = 0; i < samples.length;) {
+    if (samples[i] === 0) {
+      ++i;
+      continue;
+    }
+    // The longer shape first: the shorter one is not a prefix of it (the fade).
+    const shape = [...kClickShapes].reverse().find((k) => k.every((v, j) => samples[i + j] === v));
+    if (!shape) throw new Error(`the WAV has a sound at sample ${i} that is no click`);
+    ++count;
+    i += shape.length;
+  }
+  return count;
+}
+
+// Sounds as runs of samples parted by at least 10 ms of silence, trimmed.
+const kGap = 480;
+function clicksOfSamples(samples) {
+  const clicks = [];
+  let start = -1, last = -1;
+  for (let i = 0; i <= samples.length; ++i) {
+    const loud = i < samples.length && samples[i] !== 0;
+    if (loud) {
+      if (start < 0 || i - last > kGap) {
+        if (start >= 0) clicks.push(samples.slice(start, last + 1));
+        start = i;
+      }
+      last = i;
+    }
+  }
+  if (start >= 0) clicks.push(samples.slice(start, last + 1));
+  return clicks;
+}
+
+// The page's blocks, placed on the run's clock, as one signal.
+function clicksOfBlocks(blocks) {
+  if (blocks.length === 0) return [];
+  const origin = blocks[0].first;
+  const end = blocks[blocks.length - 1].first + blocks[blocks.length - 1].samples.length;
+  const samples = new Array(end - origin).fill(0);
+  for (const b of blocks) b.samples.forEach((v, i) => { samples[b.first - origin + i] = v; });
+  return clicksOfSamples(samples);
+}
+
 // Real time: the picture fills the stage in 4:3; typed keys end the
 // animation; the end screen is the headless one. Each in its own browser,
 // so that each page is in front and gets its animation frames.
 const kTyped = [
-  {program: 'glowblobs', seed: 1, keys: ['a']},
+  {program: 'glowblobs', seed: 1, keys: ['a'], sound: true},
+  // pointcloud's animation checks for Ctrl-Break (the others' do not).
+  {program: 'pointcloud', seed: 1, keys: ['Control+Pause'], status: 255},
   {program: 'plasmascroll', seed: 1, keys: ['F5']},
   // An arrow key is read as two codes; the second would answer pointcloud's
   // last key read at once, so a letter ends its animation.
   {program: 'pointcloud', seed: 1, keys: ['a']},
 ];
-await Promise.all(kTyped.map(async (c) => {
-  const end = readPng(join(headless(c.program, [`--seed=${c.seed}`, '--keys=1:a', '--shot=end:end.png']), 'end.png'));
+// The clock in real time: 70.086 ticks a second against performance.now();
+// a main thread held for 3 s (as a hidden tab or a stall holds it) is left
+// out of the clock instead of being caught up in a burst of ticks.
+async function clockTest() {
+  const own = await launch();
+  const page = await openPage('demo=glowblobs', own);
+  const tick = () => page.evaluate(() =>
+    [Number(document.getElementById('screen').dataset.tick), performance.now()]);
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  try {
+    await page.waitForFunction(() => document.getElementById('screen').dataset.tick > 0,
+        {timeout: 30000, polling: 50});
+    await pause(500);
+    const [t0, ms0] = await tick();
+    await pause(3000);
+    const [t1, ms1] = await tick();
+    const expected = ((ms1 - ms0) * 70.086) / 1000;
+    // The picture shown is of the latest tick due at an animation frame.
+    if (Math.abs(t1 - t0 - expected) > 3)
+      fail(`clock: ${t1 - t0} ticks shown in ${(ms1 - ms0).toFixed(0)} ms, ${expected.toFixed(1)} due`);
+    else console.log(`ok clock: ${t1 - t0} ticks in ${(ms1 - ms0).toFixed(0)} ms`);
+    await page.evaluate(() => {
+      const start = performance.now();
+      while (performance.now() - start < 3000) {}
+    });
+    await pause(500);
+    const [t2, ms2] = await tick();
+    const ran = ((ms2 - ms1 - 3000) * 70.086) / 1000;
+    if (t2 - t1 > ran + 20)
+      fail(`clock: ${t2 - t1} ticks over a 3 s stall and ${(ms2 - ms1 - 3000).toFixed(0)} ms of running`);
+    else console.log(`ok clock: ${t2 - t1} ticks over a 3 s stall`);
+  } catch (e) {
+    fail('clock: ' + e.message);
+  }
+  await own.close();
+}
+
+await Promise.all([clockTest(), ...kTyped.map(async (c) => {
+  const status = c.status ?? 0;
+  const reference = c.status === 255 ? '--keys=1:ctrl-break' : '--keys=1:a';
+  const dir = headless(c.program, [`--seed=${c.seed}`, reference, '--shot=end:end.png',
+    '--audio-out=sound.wav'], status);
+  const end = readPng(join(dir, 'end.png'));
   const own = await launch();
   const page = await openPage(`demo=${c.program}&seed=${c.seed}`, own);
   try {
@@ -173,8 +302,15 @@ await Promise.all(kTyped.map(async (c) => {
     });
     if (Math.abs(box.w * 3 - box.h * 4) > 4 || (box.w < box.sw - 1 && box.h < box.sh - 1))
       fail(`${c.program}: the canvas is ${box.w}x${box.h} in a ${box.sw}x${box.sh} stage`);
-    for (const key of c.keys) await page.keyboard.press(key);
-    {
+    if (c.sound) {
+      // A click starts the sound, as a person's would; then every block the
+      // speaker sends is logged.
+      await page.click('#screen');
+      await page.waitForFunction(() => window.demoSpeaker.ready(), {timeout: 10000, polling: 50});
+      await page.evaluate(() => { window.demoSpeaker.log = []; });
+    }
+    for (const key of c.keys) await pressKey(page, key);
+    if (status === 0) {
       // The end screen is typed in real time and then stays up, as in the
       // window, until one more key.
       const deadline = Date.now() + 120000;
@@ -188,15 +324,27 @@ await Promise.all(kTyped.map(async (c) => {
       await page.keyboard.press('Enter');
     }
     await page.waitForFunction((t) => document.title === t, {timeout: 120000, polling: 250},
-        `${c.program} ended with status 0`);
-    const diff = difference(await canvasRgb(page), end);
+        `${c.program} ended with status ${status}`);
+    // Ctrl-Break ends the run where it is: only the exit status is known.
+    const diff = status === 0 ? difference(await canvasRgb(page), end) : {count: 0};
     if (diff.count !== 0) fail(`${c.program} typed: end screen: ${diff.text}`);
-    else console.log(`ok ${c.program}: typed ${c.keys.join(' ')}, end screen`);
+    else console.log(`ok ${c.program}: typed ${c.keys.join(' ')}, ended with ${status}`);
+    if (c.sound) {
+      const log = await page.evaluate(() => window.demoSpeaker.log);
+      const heard = clicksOfBlocks(log);
+      const written = countClicks(readWavSamples(join(dir, 'sound.wav')));
+      const shapes = new Set(kClickShapes.map((k) => k.join()));
+      const odd = heard.filter((k) => !shapes.has(k.join()));
+      if (heard.length !== written || odd.length > 0)
+        fail(`${c.program}: the page played ${heard.length} clicks (${odd.length} unlike the ` +
+            `renderer's), the WAV has ${written}`);
+      else console.log(`ok ${c.program}: ${heard.length} clicks, each as the Linux renderer's`);
+    }
   } catch (e) {
     fail(`${c.program} typed: ${e.message} (title "${await page.title()}")`);
   }
   await own.close();
-}));
+})]);
 
 await browser.close();
 server.close();

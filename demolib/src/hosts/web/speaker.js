@@ -19,6 +19,8 @@ export class Speaker {
     this.node = null;
     this.offset = null;  // audio frame minus run sample
     this.end = -1;       // the sample after the last block sent
+    // Tests set this to an array to see the blocks as they are sent.
+    this.log = null;
   }
 
   start() {
@@ -46,6 +48,7 @@ export class Speaker {
     if (this.offset === null || (first !== this.end && Math.abs(want - this.offset) > kTolerance))
       this.offset = want;
     this.end = first + samples.length;
+    if (this.log) this.log.push({first, samples: Array.from(samples, (v) => Math.round(v * 32768))});
     this.node.port.postMessage({frame: first + this.offset, samples}, [samples.buffer]);
   }
 }

@@ -19,7 +19,7 @@
 extern "C" {
 double web_now_ms();
 void web_display_start(int real_time);
-void web_display_show(const uint8_t* rgba, int width, int height);
+void web_display_show(const uint8_t* rgba, int width, int height, double tick);
 void web_display_end(int code, double stopped_tick);
 void web_speaker_block(double first_sample, const int16_t* samples, int count, double now_sample);
 }
@@ -29,6 +29,13 @@ namespace {
 
 using detail::RealNow;
 using detail::SampleAt;
+
+// How far behind the clock the speaker is rendered between changes: the
+// program stamps a change on its own clock, which may lag the real one by a
+// late wake-up (a tone's end after a Delay is stamped at the Delay's end), so
+// samples this recent may still be changed. The page plays them 40 ms after
+// their time, which leaves a tick and more for the block to get there.
+constexpr int64_t kSettleSamples = 12 * detail::kSampleRate / 1000;
 
 // A run that has not slept for this long (behind, or busy without waiting)
 // gives the browser a turn anyway, so that the page stays alive.
@@ -120,7 +127,7 @@ class WebDisplay final : public Display {
     }
     g_input.keys.clear();
     if (g_input.leave) input.Close();
-    if (g_audio) g_audio->Flush(SampleAt(RealNow()) - detail::SpeakerRenderer::kRamp);
+    if (g_audio) g_audio->Flush(SampleAt(RealNow()) - kSettleSamples);
     // Behind or busy for long: the browser gets its turn all the same.
     if (web_now_ms() - last_yield_ms_ > kMaxBusyMs) {
       detail::SleepUntil(RealNow());
@@ -160,7 +167,7 @@ class WebDisplay final : public Display {
       }
       for (size_t i = 0; i < picture_.pixels.size(); ++i)
         std::memcpy(&rgba_[i * 4], &colours[picture_.pixels[i]], 4);
-      web_display_show(rgba_.data(), 320, 200);
+      web_display_show(rgba_.data(), 320, 200, static_cast<double>(tick_));
       return;
     }
     constexpr int w = detail::kTextPixelWidth, h = detail::kTextPixelHeight;
@@ -176,7 +183,7 @@ class WebDisplay final : public Display {
     rgba_.resize(indexes_.size() * 4);
     for (size_t i = 0; i < indexes_.size(); ++i)
       std::memcpy(&rgba_[i * 4], colours[indexes_[i]], 4);
-    web_display_show(rgba_.data(), w, h);
+    web_display_show(rgba_.data(), w, h, static_cast<double>(tick_));
   }
 
   bool real_time_;

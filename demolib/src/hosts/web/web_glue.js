@@ -2,7 +2,8 @@
 // sleep that gives the browser its turn, the canvas, and the speaker's
 // blocks. The page passes its parts in the module's settings:
 //   canvas   the <canvas id="screen"> element
-//   speaker  optional; speaker.block(frameOf, samples) plays Float32 samples
+//   speaker  optional; speaker.ready(), and speaker.block(first, now, samples)
+//            plays Float32 samples stamped on the run's clock
 //   onDisplayStart(realTime), onDisplayEnd(code, stoppedTick)
 mergeInto(LibraryManager.library, {
   $webClock: {
@@ -74,7 +75,8 @@ mergeInto(LibraryManager.library, {
   },
 
   web_display_show__deps: ['$webScreen'],
-  web_display_show: function (rgba, width, height) {
+  // The picture of a tick; the canvas's data-tick attribute tells which.
+  web_display_show: function (rgba, width, height, tick) {
     const canvas = Module['canvas'];
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
@@ -85,6 +87,7 @@ mergeInto(LibraryManager.library, {
     if (!webScreen.image) webScreen.image = webScreen.context.createImageData(width, height);
     webScreen.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
     webScreen.context.putImageData(webScreen.image, 0, 0);
+    canvas.dataset.tick = tick;
     if (!webScreen.shown) {
       webScreen.shown = true;
       performance.mark('first picture');
