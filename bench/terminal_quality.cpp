@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -40,34 +41,37 @@ namespace {
 
 constexpr int kRaster = 8;
 
-// A palette PNG shot as a Picture: its colours become palette entries (each
-// 8-bit component of a shot is a 6-bit DAC value widened).
+// A palette PNG shot of a graphics screen as a Picture: its indexes, and
+// its palette back in 6 bits (a shot widens each DAC value v to
+// v << 2 | v >> 4).
 bool ReadFrame(const std::string& path, Picture& picture) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  if (image.width != 320 || image.height != 200) {
-    png_image_free(&image);
-    return false;
-  }
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  picture.text = false;
-  std::map<uint32_t, uint8_t> index;
-  for (size_t i = 0; i < 320 * 200; ++i) {
-    const uint8_t* p = &rgb[i * 3];
-    const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    auto [it, fresh] = index.emplace(key, static_cast<uint8_t>(index.size()));
-    if (fresh) {
-      if (index.size() > 256) return false;
-      picture.palette[it->second] = {static_cast<uint8_t>(p[0] >> 2),
-                                     static_cast<uint8_t>(p[1] >> 2),
-                                     static_cast<uint8_t>(p[2] >> 2)};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  if (info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (png_get_image_width(png, info) == 320 && png_get_image_height(png, info) == 200 &&
+        png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+        png_get_bit_depth(png, info) == 8 && png_get_PLTE(png, info, &palette, &entries)) {
+      picture = Picture{};
+      picture.text = false;
+      for (int i = 0; i < entries && i < 256; ++i)
+        picture.palette[static_cast<size_t>(i)] = {static_cast<uint8_t>(palette[i].red >> 2),
+                                                   static_cast<uint8_t>(palette[i].green >> 2),
+                                                   static_cast<uint8_t>(palette[i].blue >> 2)};
+      for (int y = 0; y < 200; ++y)
+        png_read_row(png, &picture.pixels[static_cast<size_t>(y) * 320], nullptr);
+      ok = true;
     }
-    picture.pixels[i] = it->second;
   }
-  return true;
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return ok;
 }
 
 using Shape = std::array<float, kRaster * kRaster>;

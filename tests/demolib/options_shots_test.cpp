@@ -34,7 +34,8 @@ TEST(Options, KeyListsParseNamesAndRejectBadItems) {
 
 TEST(Options, BadCommandLinesExitWithUsageCode) {
   for (const char* arg : {"--display=tv", "--shot=5:x.jpg", "--shot=soon:x.png", "--seed=-3",
-                          "--bogus", "extra", "--keys=", "--scale=0", "--help=yes", "--version=2"})
+                          "--bogus", "extra", "--keys=", "--scale=0", "--help=yes", "--version=2",
+                          "--terminal-quality=slow", "--terminal-quality"})
     EXPECT_EQ(RunBody({arg}, [] {}), 64) << arg;
 }
 

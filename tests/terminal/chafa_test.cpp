@@ -92,6 +92,43 @@ TEST(TerminalChafa, OnlyChangedCellsAreWorkedOutAgain) {
   EXPECT_EQ(renderer.CellsChanged(), 40 * 25);
 }
 
+// Working out only what changed gives the same cells as working out
+// every picture afresh, at sizes above and below the picture's own, when
+// pixels move and when palette entries change.
+TEST(TerminalChafa, ChangedCellsGiveTheSameCellsAsAFreshStart) {
+  std::mt19937 random(11);
+  Picture p = Graphics();
+  for (size_t i = 0; i < 256; ++i)
+    p.palette[i] = {static_cast<uint8_t>(i % 64), static_cast<uint8_t>(i * 7 % 64),
+                    static_cast<uint8_t>(i * 13 % 64)};
+  for (auto [cols, rows] : {std::pair{133, 50}, {37, 11}, {61, 29}}) {
+    dt::ChafaRenderer running;
+    running.Configure(dt::Graphics::Symbols, dt::Colours::True, cols, rows, 0, 0, nullptr);
+    dt::Grid kept, fresh;
+    kept.Reset(cols, rows);
+    fresh.Reset(cols, rows);
+    for (int step = 0; step < 12; ++step) {
+      // A few dots and a block move; now and then palette entries change,
+      // one of them to the colour it had.
+      for (int n = 0; n < 40; ++n)
+        p.pixels[random() % p.pixels.size()] = static_cast<uint8_t>(random() % 8);
+      const size_t bx = random() % 300, by = random() % 180;
+      for (size_t y = by; y < by + 20; ++y)
+        for (size_t x = bx; x < bx + 20; ++x)
+          p.pixels[y * 320 + x] = static_cast<uint8_t>(step % 8);
+      if (step % 4 == 3) {
+        p.palette[random() % 8] = {static_cast<uint8_t>(random() % 64), 0, 63};
+        p.palette[5] = p.palette[5];
+      }
+      running.DrawSymbols(p, 0, 0, kept);
+      dt::ChafaRenderer afresh;
+      afresh.Configure(dt::Graphics::Symbols, dt::Colours::True, cols, rows, 0, 0, nullptr);
+      afresh.DrawSymbols(p, 0, 0, fresh);
+      ASSERT_EQ(kept.cells, fresh.cells) << cols << "x" << rows << " step " << step;
+    }
+  }
+}
+
 // What a cell shows at 8x8 pixels, as 0xRRGGBB.
 uint32_t LookAt(const dt::Cell& c, int x, int y) {
   uint64_t shape = 0;

@@ -115,7 +115,12 @@ bool BlockShape(char32_t ch, uint64_t& shape) {
   return true;
 }
 
-void Upscale(const detail::Picture& picture, int width, int height, std::vector<uint8_t>& rgb) {
+namespace {
+
+// Upscale, for the raster rows of the source rows flagged in redo (all
+// when redo is null); the other rows keep what rgb holds.
+void UpscaleRows(const detail::Picture& picture, int width, int height, std::vector<uint8_t>& rgb,
+                 const std::array<bool, 200>* redo) {
   std::array<uint32_t, 256> colours;  // R, G, B in memory order
   for (size_t i = 0; i < 256; ++i) {
     const detail::Rgb6 c = picture.palette[i];
@@ -132,6 +137,7 @@ void Upscale(const detail::Picture& picture, int width, int height, std::vector<
   int previous_source_y = -1;
   for (int y = 0; y < height; ++y) {
     const int sy = static_cast<int>(int64_t{y} * 200 / height);
+    if (redo && !(*redo)[static_cast<size_t>(sy)]) continue;
     uint8_t* out = &rgb[static_cast<size_t>(y) * row_bytes];
     if (sy == previous_source_y) {
       std::memcpy(out, out - row_bytes, row_bytes);
@@ -145,6 +151,12 @@ void Upscale(const detail::Picture& picture, int width, int height, std::vector<
       std::memcpy(out, &colours[line[source_x[static_cast<size_t>(x)]]], 4);
     std::memcpy(out, &colours[line[source_x[static_cast<size_t>(width - 1)]]], 3);
   }
+}
+
+}  // namespace
+
+void Upscale(const detail::Picture& picture, int width, int height, std::vector<uint8_t>& rgb) {
+  UpscaleRows(picture, width, height, rgb, nullptr);
 }
 
 SymbolTuning TuningFor(Quality quality) {
@@ -203,8 +215,12 @@ struct ChafaRenderer::Impl {
   bool configured = false;
 
   // Symbols.
-  std::vector<uint8_t> raster, last_raster;
+  std::vector<uint8_t> raster;
+  // The picture the raster shows, to find what changed.
   bool have_last = false;
+  std::array<uint8_t, 320 * 200> last_pixels{};
+  std::array<detail::Rgb6, 256> last_palette{};
+  std::vector<uint8_t> dirty;  // a flag a cell: worked out anew
   Grid cells;
   // Two-colour shapes that a symbol shows exactly (the shape is where the
   // symbol's foreground is), as libchafa itself picks them.
@@ -279,14 +295,52 @@ struct ChafaRenderer::Impl {
               static_cast<size_t>(cx) * kRaster * 3];
   }
 
-  bool CellChanged(int cx, int cy) const {
-    if (!have_last) return true;
-    const size_t row_bytes = static_cast<size_t>(cols) * kRaster * 3;
-    const uint8_t* now = CellOrigin(raster, cx, cy);
-    const uint8_t* before = CellOrigin(last_raster, cx, cy);
-    for (int y = 0; y < kRaster; ++y)
-      if (std::memcmp(now + y * row_bytes, before + y * row_bytes, kRaster * 3) != 0) return true;
-    return false;
+  // Brings the raster to the picture and flags the cells that show a
+  // source pixel whose index or colour changed.
+  void Update(const detail::Picture& picture) {
+    const int width = cols * kRaster, height = rows * kRaster;
+    dirty.assign(static_cast<size_t>(cols) * static_cast<size_t>(rows), 0);
+    if (!have_last) {
+      UpscaleRows(picture, width, height, raster, nullptr);
+      std::fill(dirty.begin(), dirty.end(), 1);
+    } else {
+      // A source pixel changed when the colour it shows did.
+      std::array<uint32_t, 256> now_colour, last_colour;
+      for (size_t i = 0; i < 256; ++i) {
+        const detail::Rgb6 a = picture.palette[i], b = last_palette[i];
+        now_colour[i] = uint32_t{a.r} << 16 | uint32_t{a.g} << 8 | a.b;
+        last_colour[i] = uint32_t{b.r} << 16 | uint32_t{b.g} << 8 | b.b;
+      }
+      const bool recoloured = now_colour != last_colour;
+      // The cells that show source column x: first_cell[x] to last_cell[x]
+      // (none when first > last); raster x shows source x * 320 / width.
+      std::array<int, 320> first_cell, last_cell;
+      for (int x = 0; x < 320; ++x) {
+        const int rx0 = (x * width + 319) / 320, rx1 = ((x + 1) * width + 319) / 320;
+        first_cell[static_cast<size_t>(x)] = rx0 / kRaster;
+        last_cell[static_cast<size_t>(x)] = rx0 < rx1 ? (rx1 - 1) / kRaster : -1;
+      }
+      std::array<bool, 200> redo{};
+      for (int sy = 0; sy < 200; ++sy) {
+        const uint8_t* now = &picture.pixels[static_cast<size_t>(sy) * 320];
+        const uint8_t* before = &last_pixels[static_cast<size_t>(sy) * 320];
+        if (!recoloured && std::memcmp(now, before, 320) == 0) continue;
+        const int ry0 = (sy * height + 199) / 200, ry1 = ((sy + 1) * height + 199) / 200;
+        if (ry0 >= ry1) continue;  // not shown at this size
+        for (int x = 0; x < 320; ++x) {
+          if (now_colour[now[x]] == last_colour[before[x]]) continue;
+          redo[static_cast<size_t>(sy)] = true;
+          for (int cy = ry0 / kRaster; cy <= (ry1 - 1) / kRaster; ++cy)
+            for (int cx = first_cell[static_cast<size_t>(x)];
+                 cx <= last_cell[static_cast<size_t>(x)]; ++cx)
+              dirty[static_cast<size_t>(cy * cols + cx)] = 1;
+        }
+      }
+      UpscaleRows(picture, width, height, raster, &redo);
+    }
+    last_pixels = picture.pixels;
+    last_palette = picture.palette;
+    have_last = true;
   }
 
   // Sets the cell when one or two colours show it exactly (or, solving
@@ -494,14 +548,13 @@ void ChafaRenderer::Configure(Graphics graphics, Colours colours, int cols, int 
 void ChafaRenderer::DrawSymbols(const detail::Picture& picture, int x, int y, Grid& screen) {
   Impl& s = *impl_;
   if (s.workers.empty()) return;
-  std::swap(s.raster, s.last_raster);
-  Upscale(picture, s.cols * kRaster, s.rows * kRaster, s.raster);
+  s.Update(picture);
 
   s.changed = 0;
   for (auto& list : s.searched) list.clear();
   for (int cy = 0; cy < s.rows; ++cy)
     for (int cx = 0; cx < s.cols; ++cx) {
-      if (!s.CellChanged(cx, cy)) continue;
+      if (!s.dirty[static_cast<size_t>(cy * s.cols + cx)]) continue;
       ++s.changed;
       if (!s.Settle(cx, cy)) s.searched[s.Sharp(cx, cy) ? 0 : 1].push_back(cy * s.cols + cx);
     }
@@ -528,7 +581,6 @@ void ChafaRenderer::DrawSymbols(const detail::Picture& picture, int x, int y, Gr
   for (size_t i = 0; i < helper_count; ++i) helpers.emplace_back(work, s.workers[i + 1].get());
   work(s.workers[0].get());
   for (std::thread& helper : helpers) helper.join();
-  s.have_last = true;
 
   for (int cy = 0; cy < s.rows; ++cy)
     for (int cx = 0; cx < s.cols; ++cx) {
