@@ -154,3 +154,40 @@ TEST(SpeakerStream, SilentUntilTheFirstChangeAndRenderedThroughAfterIt) {
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_EQ(clicks[0].length, 48);
 }
+
+// The Pause key: the tone sounding at the pause falls silent for the whole
+// pause, then goes on for the rest of its time, the stream following the
+// run's clock, which skipped the pause.
+TEST(SpeakerStream, PauseSilencesTheToneAndTheShiftedClockGoesOn) {
+  SpeakerStream stream(kBuffer);
+  const int64_t pause_ns = 1'000'000'000;
+  const Time on = 20 * kUnitsPerMs, at = 200 * kUnitsPerMs, off = 400 * kUnitsPerMs;
+  std::vector<int16_t> heard, buffer(kBuffer);
+  int step = 0;  // 0: on, 1: paused, 2: resumed, 3: off
+  for (int64_t n = 0; n * kBuffer < 2 * 48000; ++n) {
+    const int64_t host = n * kBuffer * 1'000'000'000 / 48000;  // since the run began
+    if (step == 0 && host >= TimeToNs(on))
+      stream.Push(on, 1000, kRunStartNs + TimeToNs(on)), ++step;
+    if (step == 1 && host >= TimeToNs(at)) stream.Push(at, 0, kRunStartNs + TimeToNs(at)), ++step;
+    if (step == 2 && host >= TimeToNs(at) + pause_ns) {
+      stream.Shift(pause_ns);
+      stream.Push(at, 1000, kRunStartNs + host);
+      ++step;
+    }
+    if (step == 3 && host >= TimeToNs(off) + pause_ns)
+      stream.Push(off, 0, kRunStartNs + host), ++step;
+    stream.Fill(buffer.data(), buffer.size(), kRunStartNs + host);
+    heard.insert(heard.end(), buffer.begin(), buffer.end());
+  }
+  // In ms of the host's clock: the latency after each change.
+  const int64_t latency = stream.Latency() / 48;
+  const auto sounding = [&](int64_t from_ms, int64_t to_ms) {
+    int64_t n = 0;
+    for (int64_t i = from_ms * 48; i < to_ms * 48; ++i) n += heard[static_cast<size_t>(i)] != 0;
+    return n;
+  };
+  EXPECT_GT(sounding(20 + latency + 5, 200 + latency - 5), 8000);
+  EXPECT_EQ(sounding(200 + latency + 5, 1200 + latency - 5), 0) << "sounding while paused";
+  EXPECT_GT(sounding(1200 + latency + 5, 1400 + latency - 5), 8000);
+  EXPECT_EQ(sounding(1400 + latency + 5, 2000), 0);
+}

@@ -37,6 +37,8 @@ const std::vector<Case>& Cases() {
       {"ctrl-c", "\x03", {Char(3, 0x2E)}},
       {"ctrl-z", "\x1a", {Char(26, 0x2C)}},
       {"ctrl-backslash is ctrl-break", "\x1c", {kBreak}},
+      {"ctrl-s is pause", "\x13", {KeyEvent{false, 0, 0, false, true}}},
+      {"ctrl-q", "\x11", {Char(17, 0x10)}},
       {"up", "\x1b[A", {Ext(72)}},
       {"down", "\x1b[B", {Ext(80)}},
       {"right", "\x1b[C", {Ext(77)}},

@@ -422,3 +422,74 @@ TEST(TerminalSession, ForcedSixelsAreWrittenAndTheTerminalRestored) {
 }
 
 }  // namespace
+
+// Ctrl+S is the terminal's Pause key: the picture stands until the next
+// key, which the program does not get (plasmascroll would end on it).
+TEST(TerminalSession, CtrlSPausesUntilTheNextKey) {
+  REQUIRE_PROGRAM("plasmascroll");
+  Pane pane(100, 30);
+  pane.Start(Command("plasmascroll", "--terminal-graphics=symbols"));
+  ASSERT_TRUE(pane.WaitForGraphics(10)) << pane.Screen();
+  pane.Keys("C-s");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<std::string> paused = pane.Lines(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(pane.Lines(true), paused) << "the picture moved while paused";
+  pane.Keys("x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const std::vector<std::string> resumed = pane.Lines(true);
+  EXPECT_NE(resumed, paused) << "the picture stands after the resuming key";
+  EXPECT_GE(BlockElements(pane.Screen()), 10) << "the key ended the animation\n" << pane.Screen();
+  EXPECT_FALSE(pane.Ended());
+  kill(pane.ProgramPid(), SIGTERM);
+  ASSERT_TRUE(pane.WaitForEnd(10)) << pane.Screen();
+  EXPECT_EQ(pane.ExitCode(), 255);
+  pane.ExpectModesRestored();
+}
+
+// A terminal that stops reading (here its tmux server is stopped) holds the
+// display's writer for ever, and with it the normal end: SIGTERM still ends
+// the run, through the watchdog, with the terminal's modes restored.
+TEST(TerminalSession, WatchdogEndsARunWhoseTerminalStoppedReading) {
+  REQUIRE_PROGRAM("plasmascroll");
+  Pane pane(100, 30);
+  pane.Start(Command("plasmascroll", "--terminal-graphics=symbols"));
+  ASSERT_TRUE(pane.WaitForGraphics(10)) << pane.Screen();
+  const pid_t program = pane.ProgramPid();
+  const pid_t server = std::stoi(pane.Format("#{pid}"));
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // its output backs up
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  const bool ended = pane.WaitForEnd(10);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  kill(server, SIGCONT);
+  ASSERT_TRUE(ended) << pane.Screen();
+  EXPECT_EQ(pane.ExitCode(), 255);
+  EXPECT_GE(seconds, 1.8);
+  EXPECT_LT(seconds, 4.0);
+  pane.ExpectModesRestored();
+}
+
+// The terminal hanging up (its tmux server gone) ends the run with the
+// display-lost code and the cause, never a spin on a dead terminal.
+TEST(TerminalSession, HangUpEndsTheRunWithTheDisplayLostCode) {
+  REQUIRE_PROGRAM("plasmascroll");
+  Pane pane(100, 30);
+  // The pane's shell outlives the hang-up to record the exit code.
+  pane.Start("trap '' HUP; " + Command("plasmascroll", "--terminal-graphics=symbols") +
+             " 2>../err");
+  ASSERT_TRUE(pane.WaitForGraphics(10)) << pane.Screen();
+  const auto hung_up = std::chrono::steady_clock::now();
+  pane.Tmux({"kill-server"});
+  ASSERT_TRUE(pane.WaitForEnd(10));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - hung_up).count();
+  EXPECT_EQ(pane.ExitCode(), 74);
+  EXPECT_LT(seconds, 2.5);
+  EXPECT_NE(ReadFile(pane.Dir() / "err").find("plasmascroll: the terminal hung up"),
+            std::string::npos)
+      << ReadFile(pane.Dir() / "err");
+}

@@ -22,6 +22,7 @@ WebKey WindowReads(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod, const c
     case KeyAction::Key: return {WebKeyAction::Key, r.word};
     case KeyAction::CtrlBreak: return {WebKeyAction::CtrlBreak, 0};
     case KeyAction::ToggleFullscreen: return {WebKeyAction::ToggleFullscreen, 0};
+    case KeyAction::Pause: return {WebKeyAction::Pause, 0};
     case KeyAction::None: break;
   }
   if (text && TextInputAccepted(mod)) {

@@ -74,7 +74,7 @@ TEST(WindowKeys, ControlAltAndSpecialKeys) {
       {Key(SDL_SCANCODE_Z, SDLK_y, KMOD_LCTRL), KeyAction::Key, 0x2C19},
       {Key(SDL_SCANCODE_X, SDLK_x, KMOD_LALT), KeyAction::Key, 0x2D00},
       {Key(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), KeyAction::CtrlBreak, 0},
-      {Key(SDL_SCANCODE_PAUSE, SDLK_PAUSE), KeyAction::None, 0},
+      {Key(SDL_SCANCODE_PAUSE, SDLK_PAUSE), KeyAction::Pause, 0},
       {Key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), KeyAction::ToggleFullscreen, 0},
       // Printable keys come from text input (layout, Shift, dead keys).
       {Key(SDL_SCANCODE_A, SDLK_a), KeyAction::None, 0},

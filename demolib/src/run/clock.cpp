@@ -16,6 +16,12 @@ timespec g_start{};  // CLOCK_MONOTONIC at tick 0
 
 void StartRealClock() { clock_gettime(CLOCK_MONOTONIC, &g_start); }
 
+void ShiftRealClock(int64_t ns) {
+  const int64_t total = g_start.tv_nsec + ns % 1'000'000'000;
+  g_start.tv_sec += static_cast<time_t>(ns / 1'000'000'000 + total / 1'000'000'000);
+  g_start.tv_nsec = static_cast<long>(total % 1'000'000'000);
+}
+
 Time RealNow() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

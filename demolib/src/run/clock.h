@@ -11,6 +11,8 @@ namespace demolib::detail {
 
 // Starts the real clock: RealNow() counts from here.
 void StartRealClock();
+// Moves the clock's origin later by ns: the time the run was paused.
+void ShiftRealClock(int64_t ns);
 // Clock units since StartRealClock().
 Time RealNow();
 // Sleeps until RealNow() reaches t (absolute, so that the ticks never

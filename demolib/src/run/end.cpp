@@ -19,12 +19,15 @@ int HoldEndScreen(int code) {
   Run& run = R();
   if (!run.display->HoldsEndScreen()) return code;
   const Keyboard& keyboard = M().keyboard;
-  if (code != 255 && !run.last_call_was_key_read) {
+  if (code != kExitInterrupted && code != kExitDisplayLost && !run.last_call_was_key_read) {
     const size_t queued = keyboard.queue.size();
     while (!InterruptRequested() && keyboard.queue.size() <= queued && !keyboard.break_noted)
       AdvanceTo((run.last_tick + 1) * kUnitsPerTick);
   }
-  return InterruptRequested() ? 255 : code;
+  if (!InterruptRequested()) return code;
+  const int requested = RequestedExit();
+  if (requested == kExitDisplayLost) TellDisplayLost();
+  return requested;
 }
 
 // The code of a run whose requested output could not be written.
@@ -44,6 +47,7 @@ int EndRun(int code) {
   const Time end = Now();
   for (auto& audio : run.audio)
     if (!audio->Finish(end)) run.output_failed = true;
+  if (!run.error.empty()) run.display->ShowError(run.error);
   code = HoldEndScreen(code);
   // A run whose output is missing did not succeed, whatever the program did.
   if (run.output_failed && code == 0) code = kOutputFailed;
@@ -63,6 +67,7 @@ void RunError(uint8_t code, const std::string& cause, uint16_t segment, uint16_t
   std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.", code, segment, offset);
   detail::Complain(cause);
   std::cerr << line << std::endl;
+  detail::R().error = cause;
   // The report goes through the console too, as the DOS run-time library
   // wrote it to the screen; it must not act on a pending break.
   detail::ConsoleWriteRaw(line);

@@ -31,12 +31,27 @@ class Input {
   virtual void CtrlBreak() = 0;
   // The user closed the display: the run ends with exit code 255.
   virtual void Close() = 0;
+  // The PC's Pause key: the run halts until the next key press, which is
+  // not queued.
+  virtual void Pause() = 0;
   // Host actions of the host's own (a screenshot key) get calls of their
   // own here, never Key: the program must not see them.
 
  protected:
   ~Input() = default;
 };
+
+// The display's connection is gone (the X server or the compositor went
+// away, the terminal hung up): the run ends with exit code 74 and cause,
+// within the shutdown bound. Async-signal-safe, from any thread, also from
+// a library's error handler that cannot wait for the next Pump. A host with
+// something to finish even when the run is cut short registers it with
+// AddEmergencyAction (run/emergency.h).
+void DisplayLost(const char* cause);
+// The same for a handler that must not return: ends the process at once
+// (after the emergency actions) with exit code 74, or 255 when the run was
+// asked to end before.
+[[noreturn]] void DisplayLostNow(const char* cause);
 
 // Takes finished pictures. The picture is valid during the call only.
 class PictureSink {
@@ -60,6 +75,9 @@ class Display : public PictureSink {
   // not end on a key read, until a new key or a close. The run then goes on
   // presenting and pumping on the clock until one comes.
   virtual bool HoldsEndScreen() const { return false; }
+  // The run ended on a run-time error with this cause, which a display
+  // whose user sees no standard error shows too (the window, in its title).
+  virtual void ShowError(const std::string& cause) { (void)cause; }
   // The run is over with this exit code; last is the final screen, for what
   // the display leaves behind (the terminal leaves its end screen standing).
   virtual void End(const Picture& last, int code) {
@@ -73,6 +91,14 @@ class AudioSink {
  public:
   virtual ~AudioSink() = default;
   virtual void Tone(Time time, uint16_t hz) = 0;  // hz 0: off
+  // The run is paused at time at, and resumes at the same time on its clock,
+  // which skips the pause: a device falls silent in between, hz is the tone
+  // it then goes on with. A file goes on as if nothing had happened.
+  virtual void Pause(Time at) { (void)at; }
+  virtual void Resume(Time at, uint16_t hz) {
+    (void)at;
+    (void)hz;
+  }
   // The run has ended at that time: play or write out what is left.
   // Returns false when what was asked of it (a file) could not be written.
   virtual bool Finish(Time end) {

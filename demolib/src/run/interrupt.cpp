@@ -1,40 +1,203 @@
+// End requests and the shutdown watchdog. Everything a signal handler or a
+// host library's error handler reaches here is async-signal-safe: atomics,
+// sem_post, and the emergency exit.
 #include "run/interrupt.h"
 
+#include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "machine/machine.h"
+#include "run/emergency.h"
+#include "run/host.h"
+#include "run/messages.h"
 
 namespace demolib::detail {
 namespace {
 
-std::atomic<bool> g_interrupt{false};
+// What the run was asked for. A SIGHUP alone is held apart: a terminal that
+// hangs up sends one, and the display then reports itself lost.
+constexpr int kNone = 0, kHangup = 1;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<int> g_request{kNone};
+std::atomic<bool> g_signalled{false};
 
-void OnSignal(int) {
-  g_interrupt.store(true);
+std::atomic<bool> g_cause_taken{false};
+std::atomic<bool> g_cause_told{false};
+char g_cause[200] = {};
+char g_program[64] = "demo";
+
+// The watchdog: armed by the first request, it waits the bound out and then
+// ends the process unless the run has settled first.
+sem_t g_wake;
+std::atomic<bool> g_armed{false};
+pid_t g_watchdog_pid = 0;  // the process the watchdog thread runs in
+
+void CopyText(char* to, size_t size, const char* from) {
+  size_t i = 0;
+  for (; from && from[i] && i + 1 < size; ++i) to[i] = from[i];
+  to[i] = '\0';
+}
+
+// Every request: the run's next service call looks, and the watchdog
+// starts counting.
+void Arm() {
   RaiseAttention();
+  if (!g_armed.exchange(true) && g_watchdog_pid != 0) sem_post(&g_wake);
+}
+
+int ExitCodeOf(int request) { return request == kHangup ? kExitInterrupted : request; }
+
+// Ends the process with the code of the first request; for a lost display
+// with the cause's line, unless the run has written it already.
+[[noreturn]] void EndLost() {
+  char line[sizeof g_cause + sizeof g_program + 4] = {};
+  const int code = ExitCodeOf(g_request.load());
+  if (code == kExitDisplayLost && !g_cause_told.exchange(true)) {
+    size_t n = 0;
+    for (const char* part :
+         {static_cast<const char*>(g_program), ": ", static_cast<const char*>(g_cause), "\n"})
+      for (; *part && n + 1 < sizeof line; ++part) line[n++] = *part;
+  }
+  EmergencyExit(code, line);
+}
+
+#ifndef __EMSCRIPTEN__
+void WatchdogLoop() {
+  for (;;) {
+    while (sem_wait(&g_wake) != 0) {}
+    if (!g_armed.load()) continue;
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kShutdownBoundMs / 1000;
+    deadline.tv_nsec += (kShutdownBoundMs % 1000) * 1'000'000L;
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+      deadline.tv_nsec -= 1'000'000'000L;
+      ++deadline.tv_sec;
+    }
+    bool expired = false;
+    while (g_armed.load()) {
+      if (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &deadline) != 0 && errno == ETIMEDOUT) {
+        expired = true;
+        break;
+      }
+    }
+    if (!expired || !g_armed.load()) continue;
+    const int code = ExitCodeOf(g_request.load());
+    if (code == kExitDisplayLost) EndLost();
+    char line[320];
+    std::snprintf(line, sizeof line, "%s: the run did not end within %d seconds; stopped\n",
+                  g_program, kShutdownBoundMs / 1000);
+    EmergencyExit(code, line);
+  }
+}
+
+#endif
+
+// A browser's page has no threads to spare and nothing that can hang it
+// past the page's own control: no watchdog there.
+void StartWatchdog() {
+#ifndef __EMSCRIPTEN__
+  // Once per process (a forked child has no thread of its parent's).
+  if (g_watchdog_pid == getpid()) return;
+  g_watchdog_pid = getpid();
+  sem_init(&g_wake, 0, 0);
+  // The watchdog never takes the run's signals.
+  sigset_t block{}, old{};
+  sigemptyset(&block);
+  for (const int sig : kSignals) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  std::thread(WatchdogLoop).detach();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
+}
+
+void OnSignal(int sig) {
+  const int saved_errno = errno;
+  // A second signal ends the run at once (more SIGHUPs come with a hang-up).
+  const int before = g_request.load();
+  if (g_signalled.exchange(true)) {
+    if (sig != SIGHUP || (before != kHangup && before != kExitDisplayLost))
+      EmergencyExit(kExitInterrupted, nullptr);
+    errno = saved_errno;
+    return;
+  }
+  int expected = kNone;
+  g_request.compare_exchange_strong(expected, sig == SIGHUP ? kHangup : kExitInterrupted);
+  Arm();
+  errno = saved_errno;
 }
 
 }  // namespace
 
-void ClearInterrupt() { g_interrupt.store(false); }
+void ClearInterrupt() {
+  g_armed.store(false);
+  g_request.store(kNone);
+  g_signalled.store(false);
+  g_cause[0] = '\0';
+  g_cause_taken.store(false);
+  g_cause_told.store(false);
+}
 
-// Without SA_RESTART, so that a call blocked in the kernel returns with
-// EINTR and the run ends instead of waiting on.
-void InstallInterruptHandlers() {
+void InstallInterruptHandlers(const std::string& program) {
+  CopyText(g_program, sizeof g_program, program.c_str());
+  StartWatchdog();
+  // Without SA_RESTART: a call blocked in the kernel returns, so the run
+  // gets to see the request sooner.
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (const int signal : kSignals) sigaction(signal, &action, nullptr);
+  for (const int sig : kSignals) sigaction(sig, &action, nullptr);
 }
 
 void RequestInterrupt() {
-  g_interrupt.store(true);
-  RaiseAttention();
+  int expected = kNone;
+  if (!g_request.compare_exchange_strong(expected, kExitInterrupted) && expected == kHangup)
+    g_request.compare_exchange_strong(expected, kExitInterrupted);
+  Arm();
 }
 
-bool InterruptRequested() { return g_interrupt.load(); }
+bool InterruptRequested() { return g_request.load() != kNone; }
+
+int RequestedExit() { return ExitCodeOf(g_request.load()); }
+
+bool HangupPending() { return g_request.load() == kHangup; }
+
+void TellDisplayLost() {
+  if (!g_cause_told.exchange(true)) Complain(g_cause);
+}
+
+void SettleInterrupt() {
+  g_armed.store(false);
+  if (g_watchdog_pid != 0) sem_post(&g_wake);
+}
 
 }  // namespace demolib::detail
+
+namespace demolib::host {
+
+void DisplayLost(const char* cause) {
+  using namespace detail;
+  if (!g_cause_taken.exchange(true)) CopyText(g_cause, sizeof g_cause, cause);
+  // The first reason stands, except a SIGHUP's: that was the hang-up.
+  int expected = kNone;
+  if (!g_request.compare_exchange_strong(expected, kExitDisplayLost) && expected == kHangup)
+    g_request.compare_exchange_strong(expected, kExitDisplayLost);
+  Arm();
+}
+
+void DisplayLostNow(const char* cause) {
+  DisplayLost(cause);
+  detail::EndLost();
+}
+
+}  // namespace demolib::host

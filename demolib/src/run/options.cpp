@@ -324,17 +324,20 @@ Scripted runs (any display; exact under --display=none):
   -h, --help            show this help and exit
   --version             show the version and exit
 
-Keys: in a window Ctrl+Pause is Ctrl-Break; in a terminal Ctrl+\ is
-Ctrl-Break, Ctrl+C is an ordinary key (code 3), and Ctrl+C twice within a
-second ends the run at once (as closing a window does). Headless, a run
-without --keys animates until it is interrupted.
+Keys: in a window Ctrl+Pause is Ctrl-Break and Pause halts the program
+until the next key; in a terminal Ctrl+\ is Ctrl-Break, Ctrl+S is Pause,
+Ctrl+C is an ordinary key (code 3), and Ctrl+C twice within a second ends
+the run at once (as closing a window does). Headless, a run without --keys
+animates until it is interrupted. An interrupted run that has not ended 2
+seconds later is stopped; a second SIGINT or SIGTERM stops it at once.
 
 Exit status: 0 after a normal run; 255 after Ctrl-Break or an interruption
 (window closed, Ctrl+C twice in a terminal, SIGINT, SIGTERM, SIGHUP); the
 run-time error code after a failure (2 file not found, 3 path not found, 5
 access denied or not a regular file, 100 read error, 106 invalid number, 203
 out of memory); 64 for a bad command line; 69 when no display is available;
-73 when a shot or the sound file cannot be written.
+73 when a shot or the sound file cannot be written; 74 when the display was
+lost during the run (X server or compositor gone, terminal hung up).
 )";
 }
 

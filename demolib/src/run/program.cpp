@@ -133,7 +133,7 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     std::cerr << name << ": " << error << std::endl;
     return 73;
   }
-  detail::InstallInterruptHandlers();
+  detail::InstallInterruptHandlers(name);
   if (run.real_time) detail::StartRealClock();
 
   int code = 0;
@@ -148,10 +148,12 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     code = OutOfMemory();
   }
   try {
-    return detail::EndRun(code);
+    code = detail::EndRun(code);
   } catch (const detail::ProgramExit& exit) {
-    return exit.code;
+    code = exit.code;
   }
+  detail::SettleInterrupt();
+  return code;
 }
 
 }  // namespace

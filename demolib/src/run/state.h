@@ -29,6 +29,11 @@ struct Run {
   // Delay or a tone change (-1 otherwise): time the platform spends inside
   // a call is not the program's.
   Time call_end = -1;
+  // The Pause key: asked for by the display, and the halt in progress.
+  bool pause_asked = false;
+  bool paused = false;
+  // The cause of a run-time error, for the display.
+  std::string error;
   // When the writer's last paced flight step ended (-1: none yet).
   Time flight_beat = -1;
   // The scanout of the tick being handled.

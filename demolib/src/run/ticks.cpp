@@ -18,13 +18,63 @@ namespace {
 // 30 seconds.
 constexpr Time kRealTimeFlightStepPause = 22 * kUnitsPerMs / 10;
 
-// Host input goes to the machine's keyboard and the interrupt flag.
+// Host input goes to the machine's keyboard and the interrupt flag. While
+// the run is paused, the first key press (or Ctrl-Break) ends the pause
+// and is not queued, nor is anything else of the same poll.
 class RunInput final : public host::Input {
  public:
-  void Key(uint8_t character, uint8_t scan) override { QueueKey(character, scan); }
-  void CtrlBreak() override { PressCtrlBreak(); }
+  void Key(uint8_t character, uint8_t scan) override {
+    Run& run = R();
+    if (run.paused || resumed_) {
+      run.paused = false;
+      resumed_ = true;
+      return;
+    }
+    QueueKey(character, scan);
+  }
+  void CtrlBreak() override {
+    Run& run = R();
+    if (run.paused || resumed_) {
+      run.paused = false;
+      resumed_ = true;
+    }
+    PressCtrlBreak();
+  }
   void Close() override { RequestInterrupt(); }
+  void Pause() override {
+    Run& run = R();
+    if (run.real_time && !run.paused && !resumed_) run.pause_asked = true;
+  }
+
+ private:
+  bool resumed_ = false;
 };
+
+// A short rest on the real clock (which gives a browser its turn).
+void Rest(int ms) { SleepUntil(RealNow() + ms * kUnitsPerMs); }
+
+// The Pause key's halt: the picture stands (redrawn when the display needs
+// it), the speaker falls silent, and nothing of the program runs until the
+// next key press. The clock then skips the pause, so the program goes on
+// from the next retrace as if nothing had happened.
+void HoldPause() {
+  Run& run = R();
+  run.pause_asked = false;
+  run.paused = true;
+  const int64_t start_ns = MonotonicNs();
+  const Time at = RealNow();
+  for (auto& audio : run.audio) audio->Pause(at);
+  while (run.paused && !InterruptRequested()) {
+    Rest(10);
+    run.display->Show(run.picture, run.last_tick);
+    RunInput input;
+    run.display->Pump(input);
+  }
+  run.paused = false;
+  ShiftRealClock(MonotonicNs() - start_ns);
+  const Time resume = std::max(at, RealNow());
+  for (auto& audio : run.audio) audio->Resume(resume, M().tone_hz);
+}
 
 // The next tick at which something is due under the virtual clock, so that
 // a long jump does not walk every tick.
@@ -86,6 +136,7 @@ void HandleTick(int64_t n, bool present) {
     run.display->Pump(input);
   }
   run.last_tick = n;
+  if (run.pause_asked) HoldPause();
 }
 
 int64_t CurrentTick() { return R().last_tick; }
@@ -126,7 +177,18 @@ void AdvanceTo(Time target) {
 }
 
 void CheckInterrupt() {
-  if (InterruptRequested() && !R().exiting) ExitProgram(255);
+  Run& run = R();
+  if (!InterruptRequested() || run.exiting) return;
+  // A SIGHUP is most often the terminal hanging up, which the display
+  // notices when it next reads (the signal may come a moment before).
+  for (int tries = 0; tries < 5 && HangupPending() && run.display && run.real_time; ++tries) {
+    if (tries > 0) Rest(20);
+    RunInput input;
+    run.display->Pump(input);
+  }
+  const int code = RequestedExit();
+  if (code == kExitDisplayLost) TellDisplayLost();
+  ExitProgram(static_cast<uint8_t>(code));
 }
 
 void PumpNow() {

@@ -142,6 +142,16 @@ class DeviceAudio final : public AudioSink {
     last_change_ = time;
   }
 
+  void Pause(Time at) override {
+    stream_.Push(at, 0, MonotonicNs());
+    paused_ns_ = MonotonicNs();
+  }
+
+  void Resume(Time at, uint16_t hz) override {
+    stream_.Shift(MonotonicNs() - paused_ns_);
+    stream_.Push(at, hz, MonotonicNs());
+  }
+
   bool Finish(Time end) override {
     // Let the last sounds play out before the device closes: a program that
     // exits right after its last click must still be heard clicking.
@@ -167,6 +177,7 @@ class DeviceAudio final : public AudioSink {
   bool initialised_ = false;
   SDL_AudioDeviceID device_ = 0;
   Time last_change_ = -1;  // -1: the speaker never changed
+  int64_t paused_ns_ = 0;  // the host's clock when the run paused
 };
 
 #ifdef DEMOS_HAVE_ALSA

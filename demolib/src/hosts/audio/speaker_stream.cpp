@@ -47,6 +47,13 @@ void SpeakerStream::Push(Time t, uint16_t hz, int64_t host_ns) {
   renderer_.Add(sample, hz);
 }
 
+void SpeakerStream::Shift(int64_t ns) {
+  std::lock_guard lock(mutex_);
+  anchor_ns_ += ns;
+  // The stream takes up the new time at the next buffer.
+  synced_ = false;
+}
+
 void SpeakerStream::Fill(int16_t* out, size_t count, int64_t host_ns) {
   std::lock_guard lock(mutex_);
   if (!anchored_) {

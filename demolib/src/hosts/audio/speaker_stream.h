@@ -22,6 +22,9 @@ class SpeakerStream {
 
   // A change at run time t, with the host's monotonic clock now (ns).
   void Push(Time t, uint16_t hz, int64_t host_ns);
+  // The run's clock skipped ns of the host's (a pause): run times map that
+  // much later from now on.
+  void Shift(int64_t ns);
   // Fills the device's buffer; host_ns: the monotonic clock now.
   void Fill(int16_t* out, size_t count, int64_t host_ns);
   // Every change up to run time t has been rendered (or nothing was pushed).

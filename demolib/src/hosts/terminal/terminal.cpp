@@ -7,12 +7,14 @@
 // before, and takes whatever picture is newest when it is done, so pictures
 // are skipped when the terminal is slower than the retrace.
 #include <chafa.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -165,6 +167,12 @@ class TerminalDisplay final : public Display {
   }
 
   void Pump(Input& input) override {
+    // A terminal that hung up reads as empty for ever; poll tells.
+    pollfd hangup{STDIN_FILENO, POLLIN, 0};
+    if (poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      DisplayLost("the terminal hung up");
+      return;
+    }
     char buffer[256];
     const int64_t now = MonotonicMs();
     for (;;) {
@@ -179,6 +187,8 @@ class TerminalDisplay final : public Display {
         input.Close();  // the terminal's way out, as closing a window
       else if (key.ctrl_break)
         input.CtrlBreak();
+      else if (key.pause)
+        input.Pause();
       else
         input.Key(key.character, key.scan);
     }
@@ -243,7 +253,16 @@ class TerminalDisplay final : public Display {
       drawn_ = *front_;
       drawn = true;
       drawn_tick = tick;
-      if (!out.empty() && !terminal::WriteAll(out)) broken_ = true;
+      if (!out.empty() && !terminal::WriteAll(out)) {
+        broken_ = true;
+        if (errno == EIO) {
+          DisplayLost("the terminal hung up");
+        } else {
+          const std::string cause =
+              std::string("cannot write to the terminal: ") + std::strerror(errno);
+          DisplayLost(cause.c_str());
+        }
+      }
     }
   }
 

@@ -40,7 +40,8 @@ KeyEvent Extended(uint8_t scan) { return {false, 0, scan}; }
 // A single byte below 128 that is not the start of a sequence.
 KeyEvent FromByte(uint8_t b) {
   switch (b) {
-    case 0x1C: return {true, 0, 0};  // Ctrl+\ : Ctrl-Break
+    case 0x1C: return {true, 0, 0};         // Ctrl+\ : Ctrl-Break
+    case 0x13: return {false, 0, 0, false, true};  // Ctrl+S (XOFF, "stop"): Pause
     case 0x7F:
     case 0x08: return Char(8, 0x0E);  // Backspace, in both forms
     case 0x09: return Char(9, 0x0F);

@@ -15,6 +15,7 @@ struct KeyEvent {
   // Ctrl+C twice within kQuitWindowMs: the terminal's way out (the run
   // ends at once, as closing a window ends it). The first Ctrl+C is a key.
   bool quit = false;
+  bool pause = false;  // Ctrl+S : the terminal's Pause key
   bool operator==(const KeyEvent&) const = default;
 };
 

@@ -22,6 +22,8 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "run/emergency.h"
+
 namespace demolib::terminal {
 namespace {
 
@@ -42,12 +44,20 @@ struct State {
   struct sigaction old_actions[kFatalCount] = {};
   std::terminate_handler old_terminate = nullptr;
   bool atexit_registered = false;
+  int emergency = -1;  // the restoration as an emergency action
 };
 
 State g;
+// Set when the run is cut short: a terminal that does not read is then
+// given up on instead of waited for.
+std::atomic<bool> g_hurry{false};
 
 void WriteRaw(int fd, const char* data, size_t size) {
   while (size > 0) {
+    if (g_hurry.load()) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 100) <= 0 || !(p.revents & POLLOUT)) return;
+    }
     const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
@@ -81,6 +91,14 @@ void RestoreNow() {
   WriteRaw(kOut, g.restore, g.restore_length);
   tcsetattr(kIn, TCSANOW, &g.saved);
   ReleaseStderr();
+}
+
+// The modes first: they matter most, and a stuck terminal takes them
+// without reading anything.
+void RestoreInHaste(void*) {
+  g_hurry.store(true);
+  if (g.active.load()) tcsetattr(kIn, TCSANOW, &g.saved);
+  RestoreNow();
 }
 
 void OnFatalSignal(int sig) {
@@ -156,6 +174,8 @@ void CatchEveryExit() {
   // A sanitizer's report ends the process without exit handlers.
   __sanitizer_set_death_callback(OnExit);
 #endif
+  // So does the run's watchdog, or a second signal.
+  g.emergency = detail::AddEmergencyAction(RestoreInHaste, nullptr);
 }
 
 // Messages on standard error wait in memory while the picture is up.
@@ -210,6 +230,8 @@ void LeaveTty() {
 #if defined(__SANITIZE_ADDRESS__)
   __sanitizer_set_death_callback(nullptr);
 #endif
+  detail::RemoveEmergencyAction(g.emergency);
+  g.emergency = -1;
 }
 
 bool WriteAll(const char* data, size_t size) {

@@ -122,6 +122,8 @@ class WebDisplay final : public Display {
     for (const detail::WebKey& key : g_input.keys) {
       if (key.action == detail::WebKeyAction::CtrlBreak)
         input.CtrlBreak();
+      else if (key.action == detail::WebKeyAction::Pause)
+        input.Pause();
       else
         input.Key(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
     }
@@ -239,7 +241,8 @@ EMSCRIPTEN_KEEPALIVE int web_key_down(uint32_t key_char, unsigned modifiers) {
   code[sizeof host::g_key_code - 1] = 0;
   const detail::WebKey key = detail::MapWebKeyDown(code, key_char, modifiers);
   if (host::g_display &&
-      (key.action == detail::WebKeyAction::Key || key.action == detail::WebKeyAction::CtrlBreak))
+      (key.action == detail::WebKeyAction::Key || key.action == detail::WebKeyAction::CtrlBreak ||
+       key.action == detail::WebKeyAction::Pause))
     host::g_input.keys.push_back(key);
   return static_cast<int>(key.action);
 }

@@ -18,6 +18,8 @@ double g_start_ms = 0;
 
 void StartRealClock() { g_start_ms = web_now_ms(); }
 
+void ShiftRealClock(int64_t ns) { g_start_ms += static_cast<double>(ns) / 1'000'000; }
+
 Time RealNow() { return static_cast<Time>((web_now_ms() - g_start_ms) * kUnitsPerMs); }
 
 void SleepUntil(Time t) { web_sleep_until(g_start_ms + static_cast<double>(t) / kUnitsPerMs); }

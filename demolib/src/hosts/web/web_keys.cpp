@@ -94,7 +94,7 @@ WebKey MapWebKeyDown(std::string_view code, char32_t key_char, unsigned modifier
   const uint8_t scan = WebPcScanCode(code);
   const bool enter = code == "Enter" || code == "NumpadEnter";
   if (alt && !alt_graph && enter) return {WebKeyAction::ToggleFullscreen, 0};
-  if (code == "Pause") return ctrl ? WebKey{WebKeyAction::CtrlBreak, 0} : WebKey{};
+  if (code == "Pause") return {ctrl ? WebKeyAction::CtrlBreak : WebKeyAction::Pause, 0};
   if (ctrl && !alt && code == "Backslash") return {WebKeyAction::CtrlBreak, 0};
   if (enter) return {WebKeyAction::Key, Word(scan, 13)};
   if (code == "Escape") return {WebKeyAction::Key, Word(scan, 27)};

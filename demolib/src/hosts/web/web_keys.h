@@ -20,6 +20,7 @@ enum class WebKeyAction {
   Key,        // queue word
   CtrlBreak,  // the Ctrl-Break press
   ToggleFullscreen,
+  Pause,  // the Pause key, without Ctrl
 };
 
 struct WebKey {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hosts/window/window_keys.h"
+#include "hosts/window/window_lost.h"
 #include "hosts/window/window_scale.h"
 #include "run/clock.h"
 #include "run/host.h"
@@ -138,6 +139,10 @@ class WindowDisplay final : public Display {
 
   ~WindowDisplay() override {
     WriteLog();
+    // On a lost connection SDL's teardown would wait for the server for
+    // ever; the process is ending, and what SDL holds goes with it.
+    if (ConnectionGone()) return;
+    ClosingConnection();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (shadow_) SDL_FreeSurface(shadow_);
@@ -148,6 +153,7 @@ class WindowDisplay final : public Display {
   bool RealTime() const override { return true; }
 
   void Show(const Picture& picture, int64_t tick) override {
+    if (ConnectionGone()) return;
     const int64_t start = log_path_.empty() ? 0 : MonotonicNs();
     picture_ = picture;
     const bool cursor = detail::CursorVisibleAt(tick);
@@ -167,10 +173,13 @@ class WindowDisplay final : public Display {
   }
 
   void Pump(Input& input) override {
+    if (ConnectionGone()) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
-        case SDL_QUIT: input.Close(); break;
+        case SDL_QUIT:
+          if (!ConnectionLost(window_)) input.Close();
+          break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             input.Close();
@@ -185,6 +194,7 @@ class WindowDisplay final : public Display {
               input.Key(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
               break;
             case detail::KeyAction::CtrlBreak: input.CtrlBreak(); break;
+            case detail::KeyAction::Pause: input.Pause(); break;
             case detail::KeyAction::ToggleFullscreen:
               if (!e.key.repeat) ToggleFullscreen();
               break;
@@ -204,6 +214,12 @@ class WindowDisplay final : public Display {
   // A program that did not end on a key read leaves its last screen up, as
   // the monitor kept it: until a key (a new one) or the window closes.
   bool HoldsEndScreen() const override { return true; }
+
+  // The cause stands in the title, where a desktop user sees it.
+  void ShowError(const std::string& cause) override {
+    const char* title = SDL_GetWindowTitle(window_);
+    SDL_SetWindowTitle(window_, (std::string(title ? title : "") + ": " + cause).c_str());
+  }
 
   void End(const Picture& last, int code) override {
     // The end screen stays in the terminal after the window has gone.
@@ -526,6 +542,7 @@ std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why)
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, 160, 120);
+  WatchConnection(window);
   SDL_Renderer* renderer = nullptr;
   if (path == "renderer") {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);

@@ -88,7 +88,7 @@ KeyResult MapKeyDown(const SDL_Keysym& key) {
   const uint8_t scan = PcScanCode(sc);
   if (alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER))
     return {KeyAction::ToggleFullscreen, 0};
-  if (sc == SDL_SCANCODE_PAUSE) return ctrl ? KeyResult{KeyAction::CtrlBreak, 0} : KeyResult{};
+  if (sc == SDL_SCANCODE_PAUSE) return KeyResult{ctrl ? KeyAction::CtrlBreak : KeyAction::Pause, 0};
   switch (sc) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: return {KeyAction::Key, Word(scan, 13)};

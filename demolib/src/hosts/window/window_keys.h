@@ -14,6 +14,7 @@ enum class KeyAction {
   None,       // nothing for the program (modifiers, or left to text input)
   Key,        // queue word
   CtrlBreak,  // the Ctrl-Break press
+  Pause,      // the Pause key, without Ctrl
   ToggleFullscreen,
 };
 

@@ -1,0 +1,125 @@
+// How a run ends when asked: the watchdog that ends a run stuck where it
+// cannot see the request, the second signal that ends it at once, and the
+// emergency actions both run. Each case runs in a child process, which the
+// watchdog and the signals end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "demolib/vga.h"
+#include "run.h"
+#include "run/emergency.h"
+
+namespace {
+
+using testing_support::FreshDir;
+using testing_support::ReadFile;
+using testing_support::RunBody;
+
+int g_marks = -1;  // the child's pipe for what its emergency actions did
+
+void Mark(void* text) {
+  const char* s = static_cast<const char*>(text);
+  if (write(g_marks, s, strlen(s)) < 0) {}
+}
+
+// A program stuck where it never makes a service call (as one inside a
+// host library that never returns), so it cannot act on a request.
+void Stuck() {
+  for (;;) pause();
+}
+
+void Animating() {
+  for (;;) demolib::WaitRetrace();
+}
+
+struct Outcome {
+  int code = -1;
+  double seconds = 0;
+  std::string marks, err;
+};
+
+// Runs child in a child process with its standard error in a file and the
+// given signals sent to it after their delays (ms from the start).
+Outcome InChild(void (*child)(), std::initializer_list<int> signal_delays_ms) {
+  const auto dir = FreshDir("shutdown");
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    g_marks = fds[1];
+    if (!std::freopen((dir / "err").c_str(), "w", stderr)) _exit(120);
+    child();
+    _exit(121);
+  }
+  close(fds[1]);
+  for (const int ms : signal_delays_ms) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+    kill(pid, SIGTERM);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {}
+  Outcome out;
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.marks.append(buffer, n);
+  close(fds[0]);
+  out.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  out.err = ReadFile(dir / "err");
+  return out;
+}
+
+void RunStuckWithActions() {
+  static char first[] = "first ", second[] = "second ", removed[] = "removed ";
+  demolib::detail::AddEmergencyAction(Mark, first);
+  const int gone = demolib::detail::AddEmergencyAction(Mark, removed);
+  demolib::detail::AddEmergencyAction(Mark, second);
+  demolib::detail::RemoveEmergencyAction(gone);
+  RunBody({}, Stuck);
+}
+
+TEST(Shutdown, WatchdogEndsAStuckRunAfterTheBoundWithTheEmergencyActions) {
+  const Outcome out = InChild(RunStuckWithActions, {100});
+  EXPECT_EQ(out.code, 255);
+  // The normal path had its two seconds, and no more than a little over.
+  EXPECT_GE(out.seconds, 1.9);
+  EXPECT_LT(out.seconds, 4.0);
+  EXPECT_EQ(out.marks, "second first ");  // newest first, each once
+  EXPECT_NE(out.err.find("test: the run did not end within 2 seconds"), std::string::npos)
+      << out.err;
+}
+
+TEST(Shutdown, SecondSignalEndsTheRunAtOnce) {
+  const Outcome out = InChild(RunStuckWithActions, {100, 300});
+  EXPECT_EQ(out.code, 255);
+  EXPECT_LT(out.seconds, 1.5);
+  EXPECT_EQ(out.marks, "second first ");
+  EXPECT_EQ(out.err.find("did not end"), std::string::npos) << out.err;
+}
+
+// A run that ends on its own after the request leaves the watchdog with
+// nothing to do: the process lives on (a test process runs several runs).
+void RunAnimatingThenLiveOn() {
+  static char text[] = "fired ";
+  demolib::detail::AddEmergencyAction(Mark, text);
+  const int code = RunBody({}, Animating);
+  timespec rest{3, 0};
+  while (nanosleep(&rest, &rest) != 0) {}
+  _exit(code == 255 ? 0 : 50);
+}
+
+TEST(Shutdown, RunThatEndsOnTheRequestIsNotCutShort) {
+  const Outcome out = InChild(RunAnimatingThenLiveOn, {100});
+  EXPECT_EQ(out.code, 0);
+  EXPECT_EQ(out.marks, "");
+}
+
+}  // namespace
