@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@ using testing_support::ReadFile;
 using testing_support::RunBody;
 
 int g_marks = -1;  // the child's pipe for what its emergency actions did
+std::string g_sound_file;  // where the stuck run writes its sound
 
 void Mark(void* text) {
   const char* s = static_cast<const char*>(text);
@@ -83,11 +85,16 @@ void RunStuckWithActions() {
   const int gone = demolib::detail::AddEmergencyAction(Mark, removed);
   demolib::detail::AddEmergencyAction(Mark, second);
   demolib::detail::RemoveEmergencyAction(gone);
-  RunBody({}, Stuck);
+  RunBody({"--audio-out=" + g_sound_file}, Stuck);
 }
 
+// The sound file being written is not left behind cut short, nor its
+// temporary file.
 TEST(Shutdown, WatchdogEndsAStuckRunAfterTheBoundWithTheEmergencyActions) {
+  const auto dir = FreshDir("cut_sound");
+  g_sound_file = (dir / "cut.wav").string();
   const Outcome out = InChild(RunStuckWithActions, {100});
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the sound file or its temporary is left";
   EXPECT_EQ(out.code, 255);
   // The normal path had its two seconds, and no more than a little over.
   EXPECT_GE(out.seconds, 1.9);
@@ -98,11 +105,14 @@ TEST(Shutdown, WatchdogEndsAStuckRunAfterTheBoundWithTheEmergencyActions) {
 }
 
 TEST(Shutdown, SecondSignalEndsTheRunAtOnce) {
+  const auto dir = FreshDir("cut_sound");
+  g_sound_file = (dir / "cut.wav").string();
   const Outcome out = InChild(RunStuckWithActions, {100, 300});
   EXPECT_EQ(out.code, 255);
   EXPECT_LT(out.seconds, 1.5);
   EXPECT_EQ(out.marks, "second first ");
   EXPECT_EQ(out.err.find("did not end"), std::string::npos) << out.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the sound file or its temporary is left";
 }
 
 // A run that ends on its own after the request leaves the watchdog with

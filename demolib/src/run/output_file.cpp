@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "run/emergency.h"
+
 namespace demolib::detail {
 namespace {
 
@@ -48,7 +50,10 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
                  std::to_string(counter.fetch_add(1)) + ".part";
     // The mode the target would get from a plain create (umask applies).
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return true;
+    if (fd_ >= 0) {
+      emergency_ = AddEmergencyAction(RemoveTemporary, this);
+      return true;
+    }
     if (errno != EEXIST) break;
   }
   error = Reason(path, errno);
@@ -87,6 +92,7 @@ bool OutputFile::Commit(std::string& error) {
     Abandon();
     return false;
   }
+  Unregister();
   temporary_.clear();
   return true;
 }
@@ -94,8 +100,20 @@ bool OutputFile::Commit(std::string& error) {
 void OutputFile::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  Unregister();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+// Async-signal-safe.
+void OutputFile::RemoveTemporary(void* self) {
+  const auto* file = static_cast<const OutputFile*>(self);
+  ::unlink(file->temporary_.c_str());
+}
+
+void OutputFile::Unregister() {
+  RemoveEmergencyAction(emergency_);
+  emergency_ = -1;
 }
 
 }  // namespace demolib::detail

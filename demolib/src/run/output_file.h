@@ -1,6 +1,7 @@
 // A file written whole or not at all: the bytes go to a temporary file
 // beside the target, renamed over it once complete, so that a failed or
-// interrupted write leaves no cut file behind. A target that exists and is
+// interrupted write leaves no cut file behind (also when the run is cut
+// short: the temporary file is removed as an emergency action). A target that exists and is
 // not a regular file (a device, a FIFO) is written directly.
 #pragma once
 #include <string>
@@ -27,10 +28,14 @@ class OutputFile {
   void Abandon();
 
  private:
+  static void RemoveTemporary(void* self);
+  void Unregister();
+
   std::string path_;       // the target as named
   std::string target_;     // the file it names (through symbolic links)
   std::string temporary_;  // empty: writing the target directly
   int fd_ = -1;
+  int emergency_ = -1;  // the temporary's removal, while there is one
 };
 
 }  // namespace demolib::detail
