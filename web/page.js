@@ -65,6 +65,7 @@ async function start(name) {
   for (const b of document.querySelectorAll('#chooser button'))
     b.setAttribute('aria-pressed', String(b.dataset.demo === name));
   setStatus(name + ': loading');
+  document.title = 'VGA demos: ' + name;
   const factory = (await import('./' + name + '.js')).default;
   const run = {name, module: null, realTime: false, ended: false, done: null};
   run.done = new Promise((resolve) => {
