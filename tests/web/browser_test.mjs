@@ -313,14 +313,35 @@ await Promise.all([clockTest(), ...kTyped.map(async (c) => {
     if (status === 0) {
       // The end screen is typed in real time and then stays up, as in the
       // window, until one more key.
-      const deadline = Date.now() + 120000;
+      const typing = Date.now();
+      const deadline = typing + 120000;
+      // Compared in the page, so that looking holds up its main thread
+      // for a moment only (a long hold would pause the demo's clock).
+      await page.evaluate((rgb) => { window.__expected = Uint8Array.from(atob(rgb), (ch) => ch.charCodeAt(0)); },
+          end.rgb.toString('base64'));
       for (;;) {
-        const diff = difference(await canvasRgb(page), end);
+        const diff = await page.evaluate((width, height) => {
+          const canvas = document.getElementById('screen');
+          if (canvas.width !== width || canvas.height !== height) return {count: -1};
+          const rgba = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+          const expected = window.__expected;
+          let count = 0, x0 = width, y0 = height, x1 = -1, y1 = -1;
+          for (let i = 0; i < width * height; ++i) {
+            if (rgba[i * 4] !== expected[i * 3] || rgba[i * 4 + 1] !== expected[i * 3 + 1] ||
+                rgba[i * 4 + 2] !== expected[i * 3 + 2]) {
+              ++count;
+              const x = i % width, y = (i - x) / width;
+              x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+            }
+          }
+          return {count, x0, y0, x1, y1};
+        }, end.width, end.height);
         // Only the blinking cursor's cell may differ.
-        if (diff.count === 0 || (diff.x1 - diff.x0 < 9 && diff.y1 - diff.y0 < 16)) break;
-        if (Date.now() > deadline) throw new Error('no end screen: ' + diff.text);
-        await new Promise((resolve) => setTimeout(resolve, 500));
+        if (diff.count === 0 || (diff.count > 0 && diff.x1 - diff.x0 < 9 && diff.y1 - diff.y0 < 16)) break;
+        if (Date.now() > deadline) throw new Error(`no end screen: ${diff.count} pixels differ`);
+        await new Promise((resolve) => setTimeout(resolve, 250));
       }
+      console.log(`${c.program}: the end screen stood after ${((Date.now() - typing) / 1000).toFixed(1)} s`);
       await page.keyboard.press('Enter');
     }
     await page.waitForFunction((t) => document.title === t, {timeout: 120000, polling: 250},

@@ -22,9 +22,10 @@ mergeInto(LibraryManager.library, {
     return webClock.now();
   },
 
-  // Sleeps to a point of the run's clock. Short waits go through a message
-  // and then a timer set from it, which browsers do not clamp to 4 ms as
-  // they do timers set from timers, so the writer's 2.2 ms beat keeps time.
+  // Sleeps to a point of the run's clock, always giving the browser a turn.
+  // Short waits go through a message and then a timer set from it, which
+  // browsers do not clamp to 4 ms as they do timers set from timers, so the
+  // writer's 2.2 ms beat keeps time.
   web_sleep_until__deps: ['$webClock'],
   web_sleep_until: function (deadline) {
     Asyncify.handleSleep(function (wakeUp) {
@@ -36,20 +37,28 @@ mergeInto(LibraryManager.library, {
           if (next) next();
         };
       }
-      const check = function () {
-        const late = webClock.now() - deadline;
-        if (late >= 0) {
-          if (late > webClock.maxLateMs) webClock.paused += late;
-          wakeUp();
+      // Browsers hold back timers set from timers to 4 ms at least, which
+      // matters only for shorter waits; a wait already over still goes
+      // through a message, so that the browser gets its turn.
+      const wait = function () {
+        const remaining = deadline - webClock.now();
+        if (remaining >= 4) {
+          setTimeout(check, remaining);
           return;
         }
-        webClock.pending = function () {
-          setTimeout(check, Math.max(0, -late - 0.5));
-        };
+        webClock.pending = remaining > 0 ? () => setTimeout(check, remaining) : check;
         webClock.channel.port2.postMessage(0);
       };
-      webClock.pending = check;
-      webClock.channel.port2.postMessage(0);
+      const check = function () {
+        const late = webClock.now() - deadline;
+        if (late < 0) {
+          wait();
+          return;
+        }
+        if (late > webClock.maxLateMs) webClock.paused += late;
+        wakeUp();
+      };
+      wait();
     });
   },
 
