@@ -6,7 +6,6 @@
 
 #include "demolib/runtime.h"
 #include "machine/machine.h"
-#include "run/options.h"
 
 namespace demolib {
 
@@ -14,7 +13,7 @@ void* Allocate(uint16_t bytes) {
   detail::NoteCall(false);
   detail::Heap& heap = detail::M().heap;
   ++heap.allocations;
-  const auto& limit = CurrentOptions().heap_limit;
+  const auto& limit = detail::M().heap_limit;
   void* block = nullptr;
   if (!limit || heap.used + bytes <= *limit) block = std::calloc(bytes ? bytes : 1, 1);
   if (!block)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ struct Machine {
   uint16_t tone_hz = 0;
   uint32_t rand_seed = 0;
   Heap heap;
+  // Fixed by the command line before the program starts: a seed that every
+  // Randomize uses instead of the clock, and a bound on all heap blocks.
+  std::optional<uint32_t> fixed_seed;
+  std::optional<size_t> heap_limit;
   // Calls of the text-file services, which name them in run-time error
   // reports.
   uint16_t file_opens = 0, file_reads = 0, file_closes = 0;

@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "machine/machine.h"
-#include "run/options.h"
 
 namespace demolib {
 
@@ -13,9 +12,8 @@ using detail::M;
 
 void Randomize() {
   detail::NoteCall(false);
-  const Options& options = CurrentOptions();
-  if (options.seed) {
-    M().rand_seed = *options.seed;
+  if (M().fixed_seed) {
+    M().rand_seed = *M().fixed_seed;
     return;
   }
   // The time of day in hundredths of a second, as DOS reports it. Under the

@@ -51,6 +51,4 @@ std::string HelpText(const std::string& program);
 // Parses a --keys list (exposed for tests).
 bool ParseKeyList(const std::string& list, std::vector<ScheduledKey>& out, std::string& error);
 
-const Options& CurrentOptions();
-
 }  // namespace demolib

@@ -122,6 +122,8 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     std::cout << VersionText(name);
     return 0;
   }
+  detail::M().fixed_seed = run.options.seed;
+  detail::M().heap_limit = run.options.heap_limit;
   std::string why;
   run.display = MakeDisplay(run, why);
   if (!run.display) {

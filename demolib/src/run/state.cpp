@@ -28,7 +28,4 @@ void ResetRunState(void (*reset_program)()) {
 }
 
 }  // namespace detail
-
-const Options& CurrentOptions() { return detail::R().options; }
-
 }  // namespace demolib
