@@ -84,6 +84,7 @@ async function start(name) {
       if (m.FS.analyzePath('/data').exists) m.FS.chdir('/data');
     }],
     onDisplayStart: (realTime) => {
+      run.started = true;
       run.realTime = realTime;
       setStatus(name + (realTime ? ': any key ends the animation' : ': running'));
     },
@@ -107,7 +108,13 @@ async function start(name) {
   current = run;
   history.replaceState(null, '', '?' + new URLSearchParams({...Object.fromEntries(params), demo: name}));
   canvas.focus();
-  run.module.callMain(argumentsFor());
+  const code = run.module.callMain(argumentsFor());
+  if (!run.started && !run.ended) {
+    // The run ended before it had a display (a bad command line).
+    run.ended = true;
+    document.title = name + ' ended with status ' + code;
+    run.finish(code);
+  }
 }
 
 // Keys while a real-time demo runs are the program's: the page keeps from

@@ -234,6 +234,37 @@ function clicksOfBlocks(blocks) {
   return clicksOfSamples(samples);
 }
 
+// A bad command line from the address ends the run with the usage code.
+{
+  const page = await openPage('demo=glowblobs&keys=soon');
+  try {
+    await page.waitForFunction(() => document.title === 'glowblobs ended with status 64',
+        {timeout: 30000, polling: 100});
+    console.log('ok a bad key list ends with 64');
+  } catch (e) {
+    fail(`bad key list: ${e.message} (title "${await page.title()}")`);
+  }
+  await page.close();
+}
+
+// The chooser leaves a running demo (it ends with 255) for another.
+{
+  const page = await openPage('demo=pointcloud');
+  try {
+    const status = (text) => page.waitForFunction(
+        (t) => document.getElementById('status').textContent === t, {timeout: 30000, polling: 50}, text);
+    await status('pointcloud: any key ends the animation');
+    await page.click('button[data-demo="plasmascroll"]');
+    await status('plasmascroll: any key ends the animation');
+    if (!(await page.evaluate(() => location.search)).includes('demo=plasmascroll'))
+      fail('chooser: the address does not name the demo chosen');
+    console.log('ok the chooser switches demos');
+  } catch (e) {
+    fail(`chooser: ${e.message}`);
+  }
+  await page.close();
+}
+
 // Real time: the picture fills the stage in 4:3; typed keys end the
 // animation; the end screen is the headless one. Each in its own browser,
 // so that each page is in front and gets its animation frames.

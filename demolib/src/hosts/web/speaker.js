@@ -21,16 +21,24 @@ export class Speaker {
     this.end = -1;       // the sample after the last block sent
     // Tests set this to an array to see the blocks as they are sent.
     this.log = null;
+    this.failed = false;
   }
 
   start() {
+    if (this.failed) return;
     if (this.context) {
       if (this.context.state === 'suspended') this.context.resume();
       return;
     }
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) return;
-    this.context = new AudioContextClass({sampleRate: kRate, latencyHint: 'interactive'});
+    try {
+      this.context = new AudioContextClass({sampleRate: kRate, latencyHint: 'interactive'});
+    } catch (e) {
+      console.warn('no sound: ' + e.message);
+      this.failed = true;
+      return;
+    }
     this.context.audioWorklet.addModule(this.workletUrl).then(() => {
       this.node = new AudioWorkletNode(this.context, 'pc-speaker',
           {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1]});
