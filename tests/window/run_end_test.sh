@@ -114,14 +114,17 @@ case "$mode" in
       start "$program" "lost$i" --scale=$((1 + i % 3))
       # Somewhere in the first second and a half of the animation.
       sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", 0.05 + r % 1450 / 1000 }')"
-      case $variant in
-        0) kill -TERM "$xvfb" ;;
-        1) kill -KILL "$xvfb" ;;
-        2) kill -TERM "$pid" && kill -TERM "$xvfb" ;;
-        3) kill -TERM "$pid" && sleep "0.0$((RANDOM % 5))" && kill -KILL "$xvfb" ;;
-      esac
-      ended 5
-      wait "$xvfb" 2>/dev/null
+      # (the shell's notice of the killed server goes to /dev/null)
+      {
+        case $variant in
+          0) kill -TERM "$xvfb" ;;
+          1) kill -KILL "$xvfb" ;;
+          2) kill -TERM "$pid" && kill -TERM "$xvfb" ;;
+          3) kill -TERM "$pid" && sleep "0.0$((RANDOM % 5))" && kill -KILL "$xvfb" ;;
+        esac
+        ended 5
+        wait "$xvfb"
+      } 2>/dev/null
       xvfb=
       label="run $i ($program, $(case $variant in 0) echo "server ended" ;; 1) echo "server killed" ;;
         2) echo "SIGTERM, server ended" ;; 3) echo "SIGTERM, server killed" ;; esac))"
