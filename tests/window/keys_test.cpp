@@ -79,6 +79,7 @@ TEST(WindowKeys, ControlAltAndSpecialKeys) {
       // Printable keys come from text input (layout, Shift, dead keys).
       {Key(SDL_SCANCODE_A, SDLK_a), KeyAction::None, 0},
       {Key(SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT), KeyAction::None, 0},
+      {Key(SDL_SCANCODE_Q, SDLK_q, KMOD_RALT), KeyAction::None, 0},  // AltGr: text input
       {Key(SDL_SCANCODE_SPACE, SDLK_SPACE), KeyAction::None, 0},
       {Key(SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM), KeyAction::None, 0},
       {Key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), KeyAction::None, 0},

@@ -107,7 +107,9 @@ KeyResult MapKeyDown(const SDL_Keysym& key) {
     const auto letter = static_cast<uint8_t>(key.sym - SDLK_a);
     const uint8_t letter_scan = scan ? scan : kLetterScan[letter];
     if (ctrl && !alt) return {KeyAction::Key, Word(letter_scan, static_cast<uint8_t>(letter + 1))};
-    if (alt && !ctrl) return {KeyAction::Key, Word(letter_scan, 0)};
+    // Right Alt is AltGr on many layouts: its letters come from text input,
+    // so that one press queues one key.
+    if ((key.mod & KMOD_LALT) && !ctrl) return {KeyAction::Key, Word(letter_scan, 0)};
   }
   return {};
 }
