@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run/output_file.h"
+#include "run/screen43.h"
 #include "run/text_render.h"
 
 namespace demolib::detail {
@@ -69,6 +70,11 @@ bool EncodePng(PngSink& sink, int width, int height, bool palette_image, const u
                palette_image ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette_image) png_set_PLTE(png, info, colours, 256);
+  // The pixel aspect that shows the picture at 4:3, for viewers that honour
+  // it (pixels per unit, so a wide pixel has fewer across).
+  const PixelAspect aspect = PixelAspectOf(width, height);
+  png_set_pHYs(png, info, static_cast<png_uint_32>(aspect.height),
+               static_cast<png_uint_32>(aspect.width), PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   const int stride = palette_image ? width : width * 3;
   for (int y = 0; y < height; ++y)
@@ -137,6 +143,20 @@ bool WriteShot(const Picture& picture, const std::string& path, std::string& err
   std::vector<uint8_t> rgb;
   RenderText(picture, true, rgb);
   return WritePng(path, kTextPixelWidth, kTextPixelHeight, false, rgb.data(), nullptr, error);
+}
+
+bool WriteShot43(const Picture& picture, const std::string& path, std::string& error) {
+  Image scaled;
+  if (!picture.text) {
+    // Whole factors keep the palette: a palette picture, 5x6 per pixel.
+    const Image indexes{320, 200, 1, {picture.pixels.begin(), picture.pixels.end()}};
+    ScaleArea(indexes, k43Width, k43Height, scaled);
+    return WritePng(path, k43Width, k43Height, true, scaled.bytes.data(), &picture.palette, error);
+  }
+  Image rgb;
+  PictureRgb(picture, true, true, kCellWidth, rgb);
+  ScaleArea(rgb, k43Width, k43Height, scaled);
+  return WritePng(path, k43Width, k43Height, false, scaled.bytes.data(), nullptr, error);
 }
 
 }  // namespace demolib::detail

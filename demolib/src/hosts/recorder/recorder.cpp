@@ -1,0 +1,686 @@
+// The recorder: a bounded queue from the run's thread to an encoder thread
+// that renders each picture, encodes it with libavcodec and muxes it with
+// libavformat, with the speaker rendered by the same renderer as WAV files.
+#include "hosts/recorder/recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "hosts/audio/speaker_render.h"
+#include "run/screen43.h"
+#include "run/text_render.h"
+
+namespace demolib::recorder {
+
+using detail::Image;
+using detail::kUnitsPerTick;
+using detail::Picture;
+using detail::SampleAt;
+using detail::Time;
+
+namespace {
+
+// The retrace rate as a time base: 1000/70086 s per tick.
+constexpr AVRational kTickBase{1000, 70086};
+// Two seconds of pictures in the queue (about 10 MB).
+constexpr size_t kQueueFrames = 140;
+// The encoders' thread counts are fixed, so a run gives the same bytes on
+// every machine.
+constexpr int kThreads = 4;
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+  return true;
+}
+
+struct Item {
+  enum Kind { kFrame, kTone, kStop };
+  explicit Item(Kind k = kStop) : kind(k) {}
+  Kind kind;
+  int64_t tick = 0;
+  Time time = 0;
+  uint16_t hz = 0;
+  std::unique_ptr<Picture> picture;
+};
+
+}  // namespace
+
+std::optional<Format> FormatOf(const std::string& path) {
+  static const struct {
+    const char* suffix;
+    Format format;
+  } kSuffixes[] = {{".mkv", Format::Mkv},   {".mp4", Format::Mp4}, {".webm", Format::Webm},
+                   {".apng", Format::Apng}, {".gif", Format::Gif}, {".wav", Format::Wav},
+                   {".flac", Format::Flac}};
+  for (const auto& s : kSuffixes)
+    if (EndsWith(path, s.suffix)) return s.format;
+  return std::nullopt;
+}
+
+bool HasPictures(Format format) { return format != Format::Wav && format != Format::Flac; }
+
+FrameSize FrameSizeOf(Format format) {
+  switch (format) {
+    case Format::Mkv: return {640, 400};
+    case Format::Mp4:
+    case Format::Webm: return {detail::k43Width, detail::k43Height};
+    case Format::Apng:
+    case Format::Gif: return {640, 480};
+    default: return {0, 0};
+  }
+}
+
+class Recorder::Impl {
+ public:
+  Impl(std::string path, Format format, Time start, bool real_time)
+      : path_(std::move(path)), format_(format), start_(start), real_time_(real_time) {}
+
+  ~Impl() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!stop_queued_) {
+          Item stop(Item::kStop);
+          stop.time = last_time_;
+          queue_.push_back(std::move(stop));
+          stop_queued_ = true;
+        }
+      }
+      wake_.notify_all();
+      thread_.join();
+    }
+    Close();
+  }
+
+  bool Open(std::string& error) {
+    if (!OpenContainer()) {
+      error = error_;
+      Close();
+      return false;
+    }
+    thread_ = std::thread([this] { Loop(); });
+    return true;
+  }
+
+  // The run's side.
+
+  void Frame(const Picture& picture, int64_t tick) {
+    if (!HasPictures(format_)) return;
+    std::unique_lock lock(mutex_);
+    if (stop_queued_) return;
+    if (queued_frames_ >= kQueueFrames) {
+      if (real_time_) {
+        ++dropped_;
+        return;
+      }
+      room_.wait(lock, [&] { return queued_frames_ < kQueueFrames; });
+    }
+    Item item(Item::kFrame);
+    item.tick = tick;
+    item.picture = std::make_unique<Picture>(picture);
+    queue_.push_back(std::move(item));
+    ++queued_frames_;
+    lock.unlock();
+    wake_.notify_one();
+  }
+
+  void Tone(Time time, uint16_t hz) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_queued_) return;
+      Item item(Item::kTone);
+      item.time = time;
+      item.hz = hz;
+      queue_.push_back(std::move(item));
+      last_time_ = std::max(last_time_, time);
+    }
+    wake_.notify_one();
+  }
+
+  void Stop(Time end, const Picture* final) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_queued_) return;
+      Item item(Item::kStop);
+      item.time = end;
+      if (final && HasPictures(format_)) item.picture = std::make_unique<Picture>(*final);
+      queue_.push_back(std::move(item));
+      stop_queued_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  bool Done() const { return done_.load(); }
+
+  bool Wait(std::string& message) {
+    if (thread_.joinable()) thread_.join();
+    Close();
+    if (!error_.empty()) {
+      message = error_;
+      return false;
+    }
+    const double seconds = frames_ > 0 ? static_cast<double>(video_ticks_) * 1000 / 70086
+                                       : static_cast<double>(samples_) / detail::kSampleRate;
+    char line[256];
+    if (HasPictures(format_))
+      std::snprintf(line, sizeof line, "%s: %lld frames, %.2f s", path_.c_str(),
+                    static_cast<long long>(frames_), seconds);
+    else
+      std::snprintf(line, sizeof line, "%s: %.2f s of sound", path_.c_str(), seconds);
+    message = line;
+    if (dropped_ > 0)
+      message += "; the encoder fell behind and " + std::to_string(dropped_) +
+                 " frames are missing (the picture before each gap stands for it)";
+    return true;
+  }
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  // The encoder's side.
+
+  void Loop() {
+    for (;;) {
+      Item item;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !queue_.empty(); });
+        item = std::move(queue_.front());
+        queue_.pop_front();
+        if (item.kind == Item::kFrame) --queued_frames_;
+      }
+      room_.notify_one();
+      if (error_.empty()) {
+        switch (item.kind) {
+          case Item::kFrame: EncodePictureAt(*item.picture, item.tick); break;
+          case Item::kTone: renderer_.Add(SampleAt(item.time), item.hz); break;
+          case Item::kStop: Finish(item.time, item.picture.get()); break;
+        }
+      }
+      if (item.kind == Item::kStop) break;
+    }
+    done_.store(true);
+  }
+
+  bool Fail(const std::string& what, int code) {
+    if (error_.empty()) error_ = "cannot write " + path_ + ": " + what + ": " + AvError(code);
+    return false;
+  }
+
+  bool OpenContainer() {
+    // Failures come back as this recorder's own one-line messages.
+    av_log_set_level(AV_LOG_FATAL);
+    // Pictures count from the first tick at or after the start, the sound
+    // from the start.
+    first_tick_ = (start_ + kUnitsPerTick - 1) / kUnitsPerTick;
+    StartAudio(SampleAt(start_));
+    static const char* kMuxers[] = {"matroska", "mp4", "webm", "apng", "gif", "wav", "flac"};
+    const char* muxer = kMuxers[static_cast<int>(format_)];
+    int rc = avformat_alloc_output_context2(&fmt_, nullptr, muxer, path_.c_str());
+    if (rc < 0) return Fail("no muxer", rc);
+    // Bit-exact: no encoder versions or dates in the file, so that a
+    // headless recording is the same every time.
+    fmt_->flags |= AVFMT_FLAG_BITEXACT;
+    if (HasPictures(format_) && !OpenVideo()) return false;
+    if (format_ != Format::Apng && format_ != Format::Gif && !OpenAudio()) return false;
+    rc = avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) return Fail("cannot open", rc);
+    AVDictionary* options = nullptr;
+    if (format_ == Format::Mp4) av_dict_set(&options, "movflags", "+faststart", 0);
+    if (format_ == Format::Apng) av_dict_set(&options, "plays", "0", 0);
+    if (format_ == Format::Gif) av_dict_set(&options, "loop", "0", 0);
+    rc = avformat_write_header(fmt_, &options);
+    av_dict_free(&options);
+    if (rc < 0) return Fail("cannot write the header", rc);
+    header_written_ = true;
+    return true;
+  }
+
+  bool OpenVideo() {
+    const FrameSize size = FrameSizeOf(format_);
+    const char* name = nullptr;
+    AVPixelFormat pix = AV_PIX_FMT_YUV420P;
+    switch (format_) {
+      case Format::Mkv: name = "ffv1", pix = AV_PIX_FMT_BGR0; break;
+      case Format::Mp4: name = "libx264"; break;
+      case Format::Webm: name = "libvpx-vp9"; break;
+      // APNG holds one palette for all frames, and the palette turns.
+      case Format::Apng: name = "apng", pix = AV_PIX_FMT_RGB24; break;
+      case Format::Gif: name = "gif", pix = AV_PIX_FMT_PAL8; break;
+      default: break;
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec) return Fail(std::string("no ") + name + " encoder", AVERROR_ENCODER_NOT_FOUND);
+    venc_ = avcodec_alloc_context3(codec);
+    venc_->width = size.width;
+    venc_->height = size.height;
+    venc_->pix_fmt = pix;
+    // GIF counts in hundredths of a second; the others tick at 70.086 Hz.
+    venc_->time_base = format_ == Format::Gif ? AVRational{1, 100} : kTickBase;
+    venc_->framerate = format_ == Format::Gif ? AVRational{35043, 1000} : AVRational{70086, 1000};
+    venc_->flags |= AV_CODEC_FLAG_BITEXACT;
+    venc_->thread_count = kThreads;
+    if (format_ == Format::Mkv) venc_->sample_aspect_ratio = {5, 6};
+    if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    switch (format_) {
+      case Format::Mkv:
+        av_dict_set(&options, "level", "3", 0);
+        av_dict_set(&options, "slices", "4", 0);
+        av_dict_set(&options, "slicecrc", "1", 0);
+        venc_->gop_size = 70;
+        break;
+      case Format::Mp4:
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "tune", "animation", 0);
+        av_dict_set(&options, "crf", "20", 0);
+        venc_->gop_size = 140;
+        break;
+      case Format::Webm:
+        av_dict_set(&options, "deadline", "realtime", 0);
+        av_dict_set(&options, "cpu-used", "8", 0);
+        av_dict_set(&options, "row-mt", "1", 0);
+        av_dict_set(&options, "crf", "30", 0);
+        av_dict_set(&options, "b", "0", 0);
+        venc_->gop_size = 140;
+        break;
+      default: break;
+    }
+    if (pix == AV_PIX_FMT_YUV420P) {
+      venc_->color_range = AVCOL_RANGE_MPEG;
+      venc_->colorspace = AVCOL_SPC_BT709;
+      venc_->color_primaries = AVCOL_PRI_BT709;
+      venc_->color_trc = AVCOL_TRC_BT709;
+    }
+    int rc = avcodec_open2(venc_, codec, &options);
+    av_dict_free(&options);
+    if (rc < 0) return Fail(std::string("cannot open the ") + name + " encoder", rc);
+    vst_ = avformat_new_stream(fmt_, nullptr);
+    vst_->time_base = venc_->time_base;
+    vst_->avg_frame_rate = venc_->framerate;
+    vst_->sample_aspect_ratio = venc_->sample_aspect_ratio;
+    rc = avcodec_parameters_from_context(vst_->codecpar, venc_);
+    if (rc < 0) return Fail("video parameters", rc);
+    vframe_ = av_frame_alloc();
+    vframe_->format = pix;
+    vframe_->width = size.width;
+    vframe_->height = size.height;
+    rc = av_frame_get_buffer(vframe_, 0);
+    if (rc < 0) return Fail("video frame", rc);
+    if (format_ == Format::Apng) {
+      palette_frame_ = av_frame_alloc();
+      palette_frame_->format = AV_PIX_FMT_PAL8;
+      palette_frame_->width = size.width;
+      palette_frame_->height = size.height;
+      rc = av_frame_get_buffer(palette_frame_, 0);
+      if (rc < 0) return Fail("video frame", rc);
+    }
+    if (pix == AV_PIX_FMT_YUV420P) {
+      sws_ = sws_getContext(size.width, size.height, AV_PIX_FMT_RGB24, size.width, size.height,
+                            AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND,
+                            nullptr, nullptr, nullptr);
+      if (!sws_) return Fail("colour conversion", AVERROR(EINVAL));
+      // Full-range RGB to limited-range BT.709, as players expect of HD.
+      const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+      sws_setColorspaceDetails(sws_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+    return true;
+  }
+
+  bool OpenAudio() {
+    const char* name = nullptr;
+    AVSampleFormat sample = AV_SAMPLE_FMT_S16;
+    int bit_rate = 0;
+    switch (format_) {
+      case Format::Mkv:
+      case Format::Flac: name = "flac"; break;
+      case Format::Mp4: name = "aac", sample = AV_SAMPLE_FMT_FLTP, bit_rate = 128000; break;
+      case Format::Webm: name = "libopus", bit_rate = 96000; break;
+      case Format::Wav: name = "pcm_s16le"; break;
+      default: return true;
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec) return Fail(std::string("no ") + name + " encoder", AVERROR_ENCODER_NOT_FOUND);
+    aenc_ = avcodec_alloc_context3(codec);
+    aenc_->sample_rate = detail::kSampleRate;
+    aenc_->sample_fmt = sample;
+    av_channel_layout_default(&aenc_->ch_layout, 1);
+    aenc_->time_base = {1, detail::kSampleRate};
+    aenc_->bit_rate = bit_rate;
+    aenc_->flags |= AV_CODEC_FLAG_BITEXACT;
+    aenc_->thread_count = 1;
+    if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) aenc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int rc = avcodec_open2(aenc_, codec, nullptr);
+    if (rc < 0) return Fail(std::string("cannot open the ") + name + " encoder", rc);
+    ast_ = avformat_new_stream(fmt_, nullptr);
+    ast_->time_base = aenc_->time_base;
+    rc = avcodec_parameters_from_context(ast_->codecpar, aenc_);
+    if (rc < 0) return Fail("audio parameters", rc);
+    audio_frame_size_ =
+        (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || aenc_->frame_size <= 0
+            ? 4096
+            : aenc_->frame_size;
+    small_last_frame_ = (codec->capabilities &
+                         (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME)) != 0;
+    aframe_ = av_frame_alloc();
+    return true;
+  }
+
+  void StartAudio(int64_t sample) {
+    audio_started_ = true;
+    audio_origin_ = sample;
+    renderer_.MoveTo(sample);
+  }
+
+  // Renders the speaker up to (not including) the absolute sample `until`
+  // and encodes every whole audio frame.
+  bool AudioUpTo(int64_t until) {
+    if (!aenc_ || !audio_started_) return true;
+    int16_t chunk[1024];
+    while (renderer_.Position() < until) {
+      const auto n =
+          static_cast<size_t>(std::min<int64_t>(std::size(chunk), until - renderer_.Position()));
+      renderer_.Render(chunk, n);
+      pending_audio_.insert(pending_audio_.end(), chunk, chunk + n);
+    }
+    size_t used = 0;
+    while (pending_audio_.size() - used >= static_cast<size_t>(audio_frame_size_)) {
+      if (!EncodeAudio(pending_audio_.data() + used, audio_frame_size_)) return false;
+      used += static_cast<size_t>(audio_frame_size_);
+    }
+    pending_audio_.erase(pending_audio_.begin(), pending_audio_.begin() + used);
+    return true;
+  }
+
+  bool EncodeAudio(const int16_t* samples, int count) {
+    aframe_->nb_samples = count;
+    aframe_->format = aenc_->sample_fmt;
+    aframe_->sample_rate = aenc_->sample_rate;
+    av_channel_layout_copy(&aframe_->ch_layout, &aenc_->ch_layout);
+    int rc = av_frame_get_buffer(aframe_, 0);
+    if (rc < 0) return Fail("audio frame", rc);
+    if (aenc_->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+      auto* out = reinterpret_cast<float*>(aframe_->data[0]);
+      for (int i = 0; i < count; ++i) out[i] = static_cast<float>(samples[i]) / 32768.0f;
+    } else {
+      std::memcpy(aframe_->data[0], samples, static_cast<size_t>(count) * 2);
+    }
+    aframe_->pts = samples_;
+    samples_ += count;
+    rc = avcodec_send_frame(aenc_, aframe_);
+    av_frame_unref(aframe_);
+    if (rc < 0) return Fail("audio encoding", rc);
+    return Drain(aenc_, ast_);
+  }
+
+  bool Drain(AVCodecContext* enc, AVStream* st) {
+    AVPacket* pkt = av_packet_alloc();
+    int rc = 0;
+    while ((rc = avcodec_receive_packet(enc, pkt)) == 0) {
+      av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+      pkt->stream_index = st->index;
+      rc = av_interleaved_write_frame(fmt_, pkt);
+      if (rc < 0) {
+        av_packet_free(&pkt);
+        return Fail("cannot write", rc);
+      }
+    }
+    av_packet_free(&pkt);
+    if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) return Fail("encoding", rc);
+    return true;
+  }
+
+  void EncodePictureAt(const Picture& picture, int64_t tick, bool last = false) {
+    if (tick <= last_tick_ || tick < first_tick_) return;
+    // Every change before this tick has come (changes are stamped at or
+    // after the tick being handled), so the sound up to it is final but for
+    // the fade that a change at the tick gives the samples just before it.
+    if (!AudioUpTo(SampleAt(tick * kUnitsPerTick) - detail::SpeakerRenderer::kRamp)) return;
+    last_tick_ = tick;
+    video_ticks_ = tick - first_tick_ + 1;
+    int64_t n = tick - first_tick_;
+    // GIF: every second tick, at the hundredth of a second it falls in;
+    // the final picture takes the next such place.
+    if (format_ == Format::Gif && n % 2 != 0) {
+      if (!last) return;
+      ++n;
+    }
+    int rc = av_frame_make_writable(vframe_);
+    if (rc < 0) {
+      Fail("video frame", rc);
+      return;
+    }
+    Draw(picture, tick);
+    vframe_->pts = format_ == Format::Gif ? (n * 100000 + 35043) / 70086 : n;
+    ++frames_;
+    rc = avcodec_send_frame(venc_, vframe_);
+    if (rc < 0) {
+      Fail("video encoding", rc);
+      return;
+    }
+    Drain(venc_, vst_);
+  }
+
+  // The picture in the frame's format. Text shows the cursor and blinking
+  // characters in their phase at the tick, as the monitor does.
+  void Draw(const Picture& picture, int64_t tick) {
+    const bool cursor = detail::CursorVisibleAt(tick);
+    const bool blink = detail::BlinkVisibleAt(tick);
+    switch (format_) {
+      case Format::Mkv: DrawExact(picture, cursor, blink); break;
+      case Format::Mp4:
+      case Format::Webm: {
+        detail::PictureRgb(picture, cursor, blink, detail::kCellWidth, rgb_);
+        detail::ScaleArea(rgb_, vframe_->width, vframe_->height, scaled_);
+        const uint8_t* src[1] = {scaled_.bytes.data()};
+        const int stride[1] = {vframe_->width * 3};
+        sws_scale(sws_, src, stride, 0, vframe_->height, vframe_->data, vframe_->linesize);
+        break;
+      }
+      default: DrawPalette(picture, cursor, blink); break;
+    }
+    if (format_ == Format::Apng) {
+      // The palette frame expanded to RGB.
+      const auto* palette = reinterpret_cast<const uint32_t*>(palette_frame_->data[1]);
+      for (int y = 0; y < 480; ++y) {
+        const uint8_t* src = palette_frame_->data[0] + ptrdiff_t{y} * palette_frame_->linesize[0];
+        uint8_t* dst = vframe_->data[0] + ptrdiff_t{y} * vframe_->linesize[0];
+        for (int x = 0; x < 640; ++x) {
+          const uint32_t c = palette[src[x]];
+          dst[3 * x] = static_cast<uint8_t>(c >> 16);
+          dst[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+          dst[3 * x + 2] = static_cast<uint8_t>(c);
+        }
+      }
+    }
+  }
+
+  // 640x400: graphics doubled in both directions, text in 8-dot cells as
+  // the VGA shows it in its 640-dot modes (the ninth column left out).
+  void DrawExact(const Picture& picture, bool cursor, bool blink) {
+    detail::PictureRgb(picture, cursor, blink, 8, rgb_);
+    const int step = picture.text ? 1 : 2;
+    for (int y = 0; y < 400; ++y) {
+      const uint8_t* src = &rgb_.bytes[static_cast<size_t>(y / step) * rgb_.width * 3];
+      uint8_t* dst = vframe_->data[0] + static_cast<ptrdiff_t>(y) * vframe_->linesize[0];
+      for (int x = 0; x < 640; ++x) {
+        const uint8_t* p = src + (x / step) * 3;
+        dst[4 * x] = p[2];
+        dst[4 * x + 1] = p[1];
+        dst[4 * x + 2] = p[0];
+        dst[4 * x + 3] = 0;
+      }
+    }
+  }
+
+  // 640x480 palette frames, nearest neighbour: graphics 2x in width and
+  // 2.4x in height, text in 8-dot cells and 1.2x in height.
+  void DrawPalette(const Picture& picture, bool cursor, bool blink) {
+    AVFrame* frame = format_ == Format::Gif ? vframe_ : palette_frame_;
+    auto* palette = reinterpret_cast<uint32_t*>(frame->data[1]);
+    int src_w = 320, src_h = 200;
+    const uint8_t* src = picture.pixels.data();
+    if (picture.text) {
+      src_w = 640;
+      src_h = 400;
+      indexes_.resize(static_cast<size_t>(src_w) * src_h);
+      detail::RenderTextIndexed(picture, cursor, blink, 8, indexes_.data());
+      src = indexes_.data();
+      for (int i = 0; i < 256; ++i) {
+        uint8_t r = 0, g = 0, b = 0;
+        if (i < 16) detail::TextColourRgb(i, r, g, b);
+        palette[i] = 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+      }
+    } else {
+      for (int i = 0; i < 256; ++i) {
+        const detail::Rgb6 c = picture.palette[i];
+        palette[i] = 0xFF000000u | uint32_t{detail::Expand6(c.r)} << 16 |
+                     uint32_t{detail::Expand6(c.g)} << 8 | detail::Expand6(c.b);
+      }
+    }
+    for (int y = 0; y < 480; ++y) {
+      const uint8_t* row = src + static_cast<ptrdiff_t>(y * src_h / 480) * src_w;
+      uint8_t* dst = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+      for (int x = 0; x < 640; ++x) dst[x] = row[x * src_w / 640];
+    }
+  }
+
+  void Finish(Time end, const Picture* final) {
+    if (HasPictures(format_) && final && last_tick_ >= 0) {
+      EncodePictureAt(*final, last_tick_ + 1, true);
+      if (!error_.empty()) return;
+    }
+    // The sound runs to the end of the last frame (silence after the
+    // run's end), or to the end itself without pictures.
+    const int64_t end_sample = SampleAt(end);
+    renderer_.Add(end_sample, 0);
+    if (HasPictures(format_) && last_tick_ >= 0) {
+      const int64_t video_end = SampleAt((last_tick_ + 1) * kUnitsPerTick);
+      if (!AudioUpTo(std::max(video_end, audio_origin_))) return;
+    } else {
+      if (!AudioUpTo(end_sample)) return;
+    }
+    if (aenc_ && !pending_audio_.empty()) {
+      if (!small_last_frame_) pending_audio_.resize(static_cast<size_t>(audio_frame_size_), 0);
+      if (!EncodeAudio(pending_audio_.data(), static_cast<int>(pending_audio_.size()))) return;
+      pending_audio_.clear();
+    }
+    if (venc_) {
+      avcodec_send_frame(venc_, nullptr);
+      if (!Drain(venc_, vst_)) return;
+    }
+    if (aenc_) {
+      avcodec_send_frame(aenc_, nullptr);
+      if (!Drain(aenc_, ast_)) return;
+    }
+    const int rc = av_write_trailer(fmt_);
+    if (rc < 0) Fail("cannot finish", rc);
+    trailer_written_ = true;
+  }
+
+  void Close() {
+    if (fmt_) {
+      if (header_written_ && !trailer_written_) av_write_trailer(fmt_);
+      if (fmt_->pb) {
+        const int rc = avio_closep(&fmt_->pb);
+        if (rc < 0) Fail("cannot close", rc);
+      }
+      avformat_free_context(fmt_);
+      fmt_ = nullptr;
+    }
+    avcodec_free_context(&venc_);
+    avcodec_free_context(&aenc_);
+    av_frame_free(&vframe_);
+    av_frame_free(&aframe_);
+    av_frame_free(&palette_frame_);
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+  }
+
+  const std::string path_;
+  const Format format_;
+  const Time start_;
+  const bool real_time_;
+
+  // Shared between the threads.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_, room_;
+  std::deque<Item> queue_;
+  size_t queued_frames_ = 0;
+  bool stop_queued_ = false;
+  int64_t dropped_ = 0;
+  Time last_time_ = 0;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+
+  // The encoder thread's own (read by Wait after the join).
+  std::string error_;
+  AVFormatContext* fmt_ = nullptr;
+  AVCodecContext* venc_ = nullptr;
+  AVCodecContext* aenc_ = nullptr;
+  AVStream* vst_ = nullptr;
+  AVStream* ast_ = nullptr;
+  AVFrame* vframe_ = nullptr;
+  AVFrame* aframe_ = nullptr;
+  AVFrame* palette_frame_ = nullptr;  // APNG: the frame before its expansion
+  SwsContext* sws_ = nullptr;
+  bool header_written_ = false, trailer_written_ = false;
+  detail::SpeakerRenderer renderer_;
+  bool audio_started_ = false;
+  int64_t audio_origin_ = 0;
+  int audio_frame_size_ = 4096;
+  bool small_last_frame_ = true;
+  std::vector<int16_t> pending_audio_;
+  int64_t samples_ = 0;  // audio samples encoded
+  int64_t first_tick_ = 0, last_tick_ = -1;
+  int64_t frames_ = 0;       // pictures encoded
+  int64_t video_ticks_ = 0;  // ticks the pictures span
+  Image rgb_, scaled_;
+  std::vector<uint8_t> indexes_;
+};
+
+Recorder::Recorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Recorder::~Recorder() = default;
+
+std::unique_ptr<Recorder> Recorder::Open(const std::string& path, Time start, bool real_time,
+                                         std::string& error) {
+  const std::optional<Format> format = FormatOf(path);
+  if (!format) {
+    error = "cannot record to " + path + ": unknown kind of file";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>(path, *format, start, real_time);
+  if (!impl->Open(error)) return nullptr;
+  return std::unique_ptr<Recorder>(new Recorder(std::move(impl)));
+}
+
+void Recorder::Frame(const Picture& picture, int64_t tick) { impl_->Frame(picture, tick); }
+void Recorder::Tone(Time time, uint16_t hz) { impl_->Tone(time, hz); }
+void Recorder::Stop(Time end, const Picture* final) { impl_->Stop(end, final); }
+bool Recorder::Done() const { return impl_->Done(); }
+bool Recorder::Wait(std::string& message) { return impl_->Wait(message); }
+const std::string& Recorder::Path() const { return impl_->Path(); }
+
+}  // namespace demolib::recorder
