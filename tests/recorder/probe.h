@@ -11,6 +11,12 @@
 
 namespace testing_support {
 
+// The tools run in the file's own folder (their output goes there), so
+// that tests running at the same time do not share it.
+inline std::filesystem::path ChildDir(const std::filesystem::path& file) {
+  return std::filesystem::absolute(file).parent_path();
+}
+
 // key=value lines of ffprobe for one stream ("v:0", "a:0") and the format,
 // frames counted by decoding.
 inline std::map<std::string, std::string> Probe(const std::filesystem::path& file,
@@ -20,8 +26,8 @@ inline std::map<std::string, std::string> Probe(const std::filesystem::path& fil
                {"-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
                 "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate,avg_frame_rate,"
                 "nb_read_frames,pix_fmt,sample_rate,channels,duration,start_time:format=duration",
-                "-of", "default=nw=1", file.string()},
-               ".");
+                "-of", "default=nw=1", std::filesystem::absolute(file).string()},
+               ChildDir(file));
   std::map<std::string, std::string> out;
   std::istringstream lines(r.out);
   std::string line;
@@ -39,16 +45,16 @@ inline std::map<std::string, std::string> Probe(const std::filesystem::path& fil
 // repeated), or the sound as 16-bit mono PCM.
 inline std::string DecodeVideoRgb(const std::filesystem::path& file) {
   return RunChild("/usr/bin/ffmpeg",
-                  {"-v", "error", "-i", file.string(), "-map", "0:v:0", "-fps_mode", "passthrough",
-                   "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-                  ".")
+                  {"-v", "error", "-i", std::filesystem::absolute(file).string(), "-map", "0:v:0",
+                   "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                  ChildDir(file))
       .out;
 }
 inline std::string DecodeSound(const std::filesystem::path& file) {
-  return RunChild(
-             "/usr/bin/ffmpeg",
-             {"-v", "error", "-i", file.string(), "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-"},
-             ".")
+  return RunChild("/usr/bin/ffmpeg",
+                  {"-v", "error", "-i", std::filesystem::absolute(file).string(), "-map", "0:a:0",
+                   "-f", "s16le", "-ac", "1", "-"},
+                  ChildDir(file))
       .out;
 }
 

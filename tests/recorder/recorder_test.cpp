@@ -147,8 +147,8 @@ TEST(Recorder, LossyAndLoopFormats) {
     int frames;
     const char* rate;
   } cases[] = {
-      {"a.mp4", "h264", "aac", 1600, 1200, ticks + 1, "35043/500"},
-      {"a.webm", "vp9", "opus", 1600, 1200, ticks + 1, ""},
+      {"a.mp4", "h264", "aac", 960, 720, ticks + 1, "35043/500"},
+      {"a.webm", "vp9", "opus", 960, 720, ticks + 1, ""},
       {"a.apng", "apng", "", 640, 480, ticks + 1, ""},
       // Every second tick: 0, 2, .., 70, and the final picture at 71.
       {"a.gif", "gif", "", 640, 480, 37, ""},
@@ -164,7 +164,7 @@ TEST(Recorder, LossyAndLoopFormats) {
     if (*c.rate) {
       EXPECT_EQ(v["avg_frame_rate"], c.rate);
     }
-    if (c.width == 1600) {
+    if (c.width == 960) {
       EXPECT_EQ(v["pix_fmt"], "yuv420p");
     }
     // The APNG demuxer does not sum its delays; its delay is checked below.

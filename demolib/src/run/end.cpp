@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "demolib/runtime.h"
+#include "run/capture.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
 #include "run/state.h"
@@ -49,6 +50,8 @@ int EndRun(int code) {
     if (!audio->Finish(end)) run.output_failed = true;
   if (!run.error.empty()) run.display->ShowError(run.error);
   code = HoldEndScreen(code);
+  // The recordings end with the final screen, as a shot at the end shows it.
+  if (!EndCaptures(Now(), ScanOut())) run.output_failed = true;
   // A run whose output is missing did not succeed, whatever the program did.
   if (run.output_failed && code == 0) code = kOutputFailed;
   run.display->End(ScanOut(), code);

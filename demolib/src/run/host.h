@@ -34,8 +34,9 @@ class Input {
   // The PC's Pause key: the run halts until the next key press, which is
   // not queued.
   virtual void Pause() = 0;
-  // Host actions of the host's own (a screenshot key) get calls of their
-  // own here, never Key: the program must not see them.
+  // The host's own capture keys (Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5) come here,
+  // never to Key: the program must not see them.
+  virtual void Capture(CaptureKey key) { (void)key; }
 
  protected:
   ~Input() = default;
@@ -78,6 +79,8 @@ class Display : public PictureSink {
   // The run ended on a run-time error with this cause, which a display
   // whose user sees no standard error shows too (the window, in its title).
   virtual void ShowError(const std::string& cause) { (void)cause; }
+  // A file the run has written (a capture), to show for a moment.
+  virtual void Announce(const std::string& line) { (void)line; }
   // The run is over with this exit code; last is the final screen, for what
   // the display leaves behind (the terminal leaves its end screen standing).
   virtual void End(const Picture& last, int code) {

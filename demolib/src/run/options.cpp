@@ -96,6 +96,12 @@ bool ParseKeyList(const std::string& list, std::vector<ScheduledKey>& out, std::
       scheduled.word = static_cast<uint8_t>(key[0]);
     } else if (Lower(key) == "ctrl-break") {
       scheduled.ctrl_break = true;
+    } else if (Lower(key) == "ctrl-f5") {
+      scheduled.capture = CaptureKey::Screenshot;
+    } else if (Lower(key) == "ctrl-f6") {
+      scheduled.capture = CaptureKey::Sound;
+    } else if (Lower(key) == "ctrl-alt-f5") {
+      scheduled.capture = CaptureKey::Video;
     } else {
       const std::string name = Lower(key);
       const auto* found = std::find_if(std::begin(kNamedKeys), std::end(kNamedKeys),
@@ -228,6 +234,18 @@ bool ParseKeys(const std::string& value, Options& out, std::string& error) {
   return ParseKeyList(value, out.keys, error);
 }
 
+bool ParseRecord(const std::string& value, Options& out, std::string& error) {
+  static const char* kKinds[] = {".mkv", ".mp4", ".webm", ".apng", ".gif", ".wav", ".flac"};
+  if (std::none_of(std::begin(kKinds), std::end(kKinds),
+                   [&](const char* kind) { return EndsWith(value, kind); })) {
+    error = "--record: " + value +
+            ": the file name must end in .mkv, .mp4, .webm, .apng, .gif, .wav or .flac";
+    return false;
+  }
+  out.record = value;
+  return true;
+}
+
 constexpr OptionSpec kOptions[] = {
     {"--help", false, [](const std::string&, Options& o, std::string&) { return o.help = true; }},
     {"-h", false, [](const std::string&, Options& o, std::string&) { return o.help = true; }},
@@ -248,6 +266,12 @@ constexpr OptionSpec kOptions[] = {
     {"--terminal-quality", true, ParseTerminalQuality},
     {"--audio-out", true, ParseAudioOut},
     {"--mute", false, [](const std::string&, Options& o, std::string&) { return o.mute = true; }},
+    {"--record", true, ParseRecord},
+    {"--capture-dir", true,
+     [](const std::string& v, Options& o, std::string&) {
+       o.capture_dir = v;
+       return true;
+     }},
 };
 
 }  // namespace
@@ -305,14 +329,25 @@ Display:
 Sound:
   --audio-out=FILE.wav  also write the speaker to FILE (48 kHz mono 16-bit)
   --mute                no sound device
+Capture:
+  --record=FILE         record the run, every retrace tick a frame (70.086
+                        a second) with the speaker: .mkv lossless (FFV1,
+                        FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus), .apng,
+                        .gif (every second tick), or .wav/.flac sound only
+  --capture-dir=DIR     where Ctrl+F5 (screenshot: the exact picture and a
+                        1600x1200 4:3 one), Ctrl+F6 (sound, .wav) and
+                        Ctrl+Alt+F5 or Ctrl+Shift+F5 (video, .mp4) write;
+                        default $XDG_PICTURES_DIR/vgademos if that is set,
+                        else ${XDG_DATA_HOME:-~/.local/share}/vgademos/captures
 Scripted runs (any display; exact under --display=none):
   --keys=LIST           comma-separated TICK:KEY items, ticks ascending; the
                         key is queued when retrace tick TICK (70.086 a second)
                         happens. KEY is a printable character other than a
                         comma, or one of: space enter esc tab backspace comma
                         ctrl-c ctrl-break f1..f12 up down left right home end
-                        pgup pgdn ins del. Headless, a key read with no key
-                        left to come gets Enter.
+                        pgup pgdn ins del, or a capture key: ctrl-f5
+                        ctrl-f6 ctrl-alt-f5. Headless, a key read with no
+                        key left to come gets Enter.
   --shot=WHEN:FILE      write the screen at tick WHEN (a number, or "end")
                         to FILE: .png (graphics: 320x200 palette picture;
                         text: 720x400 picture) or .txt (the text screen and
@@ -336,7 +371,7 @@ Exit status: 0 after a normal run; 255 after Ctrl-Break or an interruption
 run-time error code after a failure (2 file not found, 3 path not found, 5
 access denied or not a regular file, 100 read error, 106 invalid number, 203
 out of memory); 64 for a bad command line; 69 when no display is available;
-73 when a shot or the sound file cannot be written; 74 when the display was
+73 when a shot, the sound file or a recording cannot be written; 74 when the display was
 lost during the run (X server or compositor gone, terminal hung up).
 )";
 }

@@ -7,12 +7,17 @@
 
 namespace demolib {
 
+// The host's capture keys: Ctrl+F5 a screenshot, Ctrl+F6 and Ctrl+Alt+F5
+// start and stop a sound and a video recording. The program never sees them.
+enum class CaptureKey { None, Screenshot, Sound, Video };
+
 // A key scheduled by --keys.
 struct ScheduledKey {
   int64_t tick;
-  uint16_t word;      // BIOS key word
-  bool ctrl_break;    // true: the Ctrl-Break press, key unused
-  std::string label;  // as written on the command line
+  uint16_t word;                          // BIOS key word
+  bool ctrl_break;                        // true: the Ctrl-Break press, key unused
+  std::string label;                      // as written on the command line
+  CaptureKey capture = CaptureKey::None;  // a capture key instead, word unused
 };
 
 struct ShotRequest {
@@ -41,6 +46,9 @@ struct Options {
   // Sound.
   std::string audio_out;
   bool mute = false;
+  // Capture.
+  std::string record;       // --record=FILE: the whole run
+  std::string capture_dir;  // where the capture keys write; empty: the default
   bool help = false;
   bool version = false;
 };

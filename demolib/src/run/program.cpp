@@ -8,6 +8,7 @@
 #include <new>
 
 #include "demolib/runtime.h"
+#include "run/capture.h"
 #include "run/clock.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
@@ -131,7 +132,7 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     return 69;
   }
   run.real_time = run.display->RealTime();
-  if (!MakeAudio(run, error)) {
+  if (!MakeAudio(run, error) || !detail::StartRecording(error)) {
     std::cerr << name << ": " << error << std::endl;
     return 73;
   }

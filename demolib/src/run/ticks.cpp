@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "demolib/runtime.h"
+#include "run/capture.h"
 #include "run/clock.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
@@ -18,11 +19,13 @@ namespace {
 // 30 seconds.
 constexpr Time kRealTimeFlightStepPause = 22 * kUnitsPerMs / 10;
 
-// Host input goes to the machine's keyboard and the interrupt flag. While
+// Host input goes to the machine's keyboard and the interrupt flag, capture
+// keys to the captures with the picture of the tick pumped. While
 // the run is paused, the first key press (or Ctrl-Break) ends the pause
 // and is not queued, nor is anything else of the same poll.
 class RunInput final : public host::Input {
  public:
+  explicit RunInput(int64_t tick) : tick_(tick) {}
   void Key(uint8_t character, uint8_t scan) override {
     Run& run = R();
     if (run.paused || resumed_) {
@@ -45,8 +48,10 @@ class RunInput final : public host::Input {
     Run& run = R();
     if (run.real_time && !run.paused && !resumed_) run.pause_asked = true;
   }
+  void Capture(CaptureKey key) override { CaptureKeyPressed(key, ScanOut(), tick_, false); }
 
  private:
+  int64_t tick_;
   bool resumed_ = false;
 };
 
@@ -67,7 +72,7 @@ void HoldPause() {
   while (run.paused && !InterruptRequested()) {
     Rest(10);
     run.display->Show(run.picture, run.last_tick);
-    RunInput input;
+    RunInput input(run.last_tick);
     run.display->Pump(input);
   }
   run.paused = false;
@@ -119,7 +124,9 @@ void HandleTick(int64_t n, bool present) {
   }
   while (run.next_key < run.options.keys.size() && run.options.keys[run.next_key].tick <= n) {
     const ScheduledKey& key = run.options.keys[run.next_key++];
-    if (key.ctrl_break)
+    if (key.capture != CaptureKey::None)
+      CaptureKeyPressed(key.capture, ScanOut(), n, true);
+    else if (key.ctrl_break)
       PressCtrlBreak();
     else
       QueueKey(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
@@ -132,9 +139,10 @@ void HandleTick(int64_t n, bool present) {
     for (auto& recorder : run.recorders) recorder->Show(picture, n);
   }
   if (run.display && run.real_time) {
-    RunInput input;
+    RunInput input(n);
     run.display->Pump(input);
   }
+  AnnounceFinishedCaptures();
   run.last_tick = n;
   if (run.pause_asked) HoldPause();
 }
@@ -183,7 +191,7 @@ void CheckInterrupt() {
   // notices when it next reads (the signal may come a moment before).
   for (int tries = 0; tries < 5 && HangupPending() && run.display && run.real_time; ++tries) {
     if (tries > 0) Rest(20);
-    RunInput input;
+    RunInput input(run.last_tick);
     run.display->Pump(input);
   }
   const int code = RequestedExit();

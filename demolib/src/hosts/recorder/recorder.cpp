@@ -84,8 +84,10 @@ bool HasPictures(Format format) { return format != Format::Wav && format != Form
 FrameSize FrameSizeOf(Format format) {
   switch (format) {
     case Format::Mkv: return {640, 400};
+    // Encoding 1600x1200 at 70 Hz costs about three cores; 960x720 keeps
+    // up on one or two, and the area-weighted scale keeps it sharp.
     case Format::Mp4:
-    case Format::Webm: return {detail::k43Width, detail::k43Height};
+    case Format::Webm: return {960, 720};
     case Format::Apng:
     case Format::Gif: return {640, 480};
     default: return {0, 0};

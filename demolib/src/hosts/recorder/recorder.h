@@ -5,8 +5,8 @@
 // n / 70.086 s, as a shot of that tick shows it; the speaker track starts at
 // the same instant. The container is chosen by the file's name:
 //   .mkv   FFV1 (bgr0, lossless) 640x400 with 5:6 pixels, FLAC sound
-//   .mp4   H.264 (yuv420p) 1600x1200, AAC sound
-//   .webm  VP9 (yuv420p) 1600x1200, Opus sound
+//   .mp4   H.264 (yuv420p) 960x720, AAC sound
+//   .webm  VP9 (yuv420p) 960x720, Opus sound
 //   .apng  640x480 RGB frames at the exact 70.086 Hz, no sound
 //   .gif   640x480 palette frames, every second tick (35.04 Hz), no sound
 //   .wav   the speaker only, 48 kHz 16-bit PCM; .flac the same, compressed

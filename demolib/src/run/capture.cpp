@@ -1,0 +1,244 @@
+// Captures. A recording is a picture sink and an audio sink of the run for
+// as long as it runs; once stopped it finishes on its encoder's thread, and
+// the run announces the file when it is done.
+#include "run/capture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "hosts/recorder/recorder.h"
+#include "run/clock.h"
+#include "run/messages.h"
+#include "run/shots.h"
+#include "run/state.h"
+
+namespace demolib::detail {
+namespace {
+
+using recorder::Recorder;
+
+class RecorderPictures final : public host::PictureSink {
+ public:
+  explicit RecorderPictures(std::shared_ptr<Recorder> r) : recorder(std::move(r)) {}
+  void Show(const Picture& picture, int64_t tick) override { recorder->Frame(picture, tick); }
+  std::shared_ptr<Recorder> recorder;
+};
+
+class RecorderSound final : public host::AudioSink {
+ public:
+  explicit RecorderSound(std::shared_ptr<Recorder> r) : recorder(std::move(r)) {}
+  void Tone(Time time, uint16_t hz) override { recorder->Tone(time, hz); }
+  std::shared_ptr<Recorder> recorder;
+};
+
+struct Captures {
+  std::shared_ptr<Recorder> whole;         // --record
+  std::shared_ptr<Recorder> video, sound;  // started by the capture keys
+  std::vector<std::shared_ptr<Recorder>> finishing;
+};
+
+Captures& C() {
+  static Captures captures;
+  return captures;
+}
+
+void Attach(const std::shared_ptr<Recorder>& r, bool pictures) {
+  Run& run = R();
+  if (pictures) run.recorders.push_back(std::make_unique<RecorderPictures>(r));
+  run.audio.push_back(std::make_unique<RecorderSound>(r));
+}
+
+void Detach(const std::shared_ptr<Recorder>& r) {
+  Run& run = R();
+  std::erase_if(run.recorders, [&](const auto& sink) {
+    const auto* p = dynamic_cast<const RecorderPictures*>(sink.get());
+    return p && p->recorder == r;
+  });
+  std::erase_if(run.audio, [&](const auto& sink) {
+    const auto* s = dynamic_cast<const RecorderSound*>(sink.get());
+    return s && s->recorder == r;
+  });
+}
+
+void Announce(const std::string& line) {
+  Complain(line);
+  if (R().display) R().display->Announce(line);
+}
+
+// Waits for a stopped recording and says what became of it.
+bool Conclude(Recorder& r) {
+  std::string message;
+  const bool ok = r.Wait(message);
+  Announce(ok ? "wrote " + message : message);
+  return ok;
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d", &local);
+  return text;
+}
+
+void TakeScreenshot(const Picture& picture) {
+  const Run& run = R();
+  std::vector<std::string> names;
+  std::string error;
+  if (!ReserveCaptureNames(CaptureDir(run.options), run.name, {".png", "-4x3.png"}, names, error) ||
+      !WriteShot(picture, names[0], error) || !WriteShot43(picture, names[1], error)) {
+    Announce("no screenshot: " + error);
+    return;
+  }
+  Announce("wrote " + names[0] + " and " + names[1]);
+}
+
+// Starts or stops a capture-key recording.
+void Toggle(std::shared_ptr<Recorder>& slot, const char* suffix, Time start, const char* what) {
+  if (slot) {
+    Detach(slot);
+    slot->Stop(Now(), nullptr);
+    C().finishing.push_back(std::move(slot));
+    slot.reset();
+    return;
+  }
+  std::vector<std::string> names;
+  std::string error;
+  if (ReserveCaptureNames(CaptureDir(R().options), R().name, {suffix}, names, error))
+    slot = Recorder::Open(names[0], start, R().real_time, error);
+  if (!slot) {
+    Announce(std::string("no ") + what + " recording: " + error);
+    return;
+  }
+  Attach(slot, recorder::HasPictures(*recorder::FormatOf(names[0])));
+  Announce(std::string("recording ") + what + " to " + names[0]);
+}
+
+}  // namespace
+
+std::string CaptureDir(const Options& options) {
+  if (!options.capture_dir.empty()) return options.capture_dir;
+  const char* pictures = std::getenv("XDG_PICTURES_DIR");
+  if (pictures && *pictures == '/') return std::string(pictures) + "/vgademos";
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data == '/') return std::string(data) + "/vgademos/captures";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/vgademos/captures";
+}
+
+bool ReserveCaptureNames(const std::string& dir, const std::string& program,
+                         const std::vector<std::string>& suffixes, std::vector<std::string>& names,
+                         std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot make " + dir + ": " + ec.message();
+    return false;
+  }
+  // One counter for every kind of capture: past the highest number there.
+  const std::string stem = program + "-" + Today() + "-";
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, stem.size(), stem) != 0) continue;
+    highest = std::max(highest, std::atoi(name.c_str() + stem.size()));
+  }
+  const std::string base = dir + "/" + stem;
+  for (int n = highest + 1; n < 100000; ++n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", n);
+    names.clear();
+    bool taken = false;
+    for (const std::string& suffix : suffixes) {
+      const std::string name = base + number + suffix;
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        const int err = errno;
+        for (const std::string& made : names) ::unlink(made.c_str());
+        if (err == EEXIST) {
+          taken = true;
+          break;
+        }
+        error = "cannot write " + name + ": " + std::strerror(err);
+        return false;
+      }
+      ::close(fd);
+      names.push_back(name);
+    }
+    if (!taken) return true;
+  }
+  error = "no free name left in " + dir;
+  return false;
+}
+
+bool StartRecording(std::string& error) {
+  C() = Captures{};
+  const Run& run = R();
+  if (run.options.record.empty()) return true;
+  std::shared_ptr<Recorder> r = Recorder::Open(run.options.record, 0, run.real_time, error);
+  if (!r) return false;
+  Attach(r, recorder::HasPictures(*recorder::FormatOf(run.options.record)));
+  C().whole = std::move(r);
+  return true;
+}
+
+void CaptureKeyPressed(CaptureKey key, const Picture& picture, int64_t tick, bool before_show) {
+  switch (key) {
+    case CaptureKey::Screenshot: TakeScreenshot(picture); break;
+    case CaptureKey::Sound: Toggle(C().sound, ".wav", Now(), "sound"); break;
+    case CaptureKey::Video:
+      Toggle(C().video, ".mp4", (before_show ? tick : tick + 1) * kUnitsPerTick, "video");
+      break;
+    case CaptureKey::None: break;
+  }
+}
+
+void AnnounceFinishedCaptures() {
+  auto& finishing = C().finishing;
+  for (auto it = finishing.begin(); it != finishing.end();) {
+    if ((*it)->Done()) {
+      Conclude(**it);
+      it = finishing.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool EndCaptures(Time end, const Picture& final) {
+  Captures& c = C();
+  bool ok = true;
+  for (std::shared_ptr<Recorder>* slot : {&c.whole, &c.video, &c.sound}) {
+    if (!*slot) continue;
+    Detach(*slot);
+    (*slot)->Stop(end, &final);
+    c.finishing.push_back(std::move(*slot));
+    slot->reset();
+  }
+  for (auto& r : c.finishing) {
+    if (r.get() == nullptr) continue;
+    const bool whole = r->Path() == R().options.record && !R().options.record.empty();
+    std::string message;
+    if (whole) {
+      // --record says nothing when all went well.
+      const bool written = r->Wait(message);
+      if (!written || message.find("missing") != std::string::npos) Complain(message);
+      ok = ok && written;
+    } else {
+      ok = Conclude(*r) && ok;
+    }
+  }
+  c = Captures{};
+  return ok;
+}
+
+}  // namespace demolib::detail

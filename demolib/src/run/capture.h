@@ -1,0 +1,39 @@
+// Captures: --record for the whole run, and the capture keys (a screenshot,
+// a sound recording, a video recording) writing into the capture folder.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "machine/picture.h"
+#include "machine/time.h"
+#include "run/options.h"
+
+namespace demolib::detail {
+
+// The capture folder: --capture-dir, else $XDG_PICTURES_DIR/vgademos when
+// that is set, else $XDG_DATA_HOME/vgademos/captures (by default
+// ~/.local/share/vgademos/captures).
+std::string CaptureDir(const Options& options);
+
+// A new file in dir named program-YYYYMMDD-NNN followed by each of the
+// suffixes (one name per suffix, all with the same NNN), created empty and
+// exclusively, so that nothing is ever overwritten. Returns false with the
+// reason when the folder cannot be made or written.
+bool ReserveCaptureNames(const std::string& dir, const std::string& program,
+                         const std::vector<std::string>& suffixes, std::vector<std::string>& names,
+                         std::string& error);
+
+// Starts --record, if given; false with the reason when it cannot be
+// written.
+bool StartRecording(std::string& error);
+// A capture key, between ticks: at tick, with the picture of that tick.
+// before_show: the tick's picture has not been handed out yet (a scripted
+// key), so a video starts with it; otherwise with the next tick.
+void CaptureKeyPressed(CaptureKey key, const Picture& picture, int64_t tick, bool before_show);
+// Announces the recordings that have finished since the last call.
+void AnnounceFinishedCaptures();
+// Stops every recording at the run's end (final: the picture then) and
+// waits for the files; false when one of them could not be written.
+bool EndCaptures(Time end, const Picture& final);
+
+}  // namespace demolib::detail
