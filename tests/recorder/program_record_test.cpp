@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
-#include <regex>
 
 #include "probe.h"
 #include "run.h"
@@ -59,9 +59,9 @@ std::string AsExactFrame(const std::filesystem::path& shot) {
 
 // The last tick a run handled, from its note about a shot it never reached.
 int64_t LastTick(const std::string& err) {
-  std::smatch m;
-  if (!std::regex_search(err, m, std::regex("the run ended at tick ([0-9]+)"))) return -1;
-  return std::stoll(m[1]);
+  const std::string note = "the run ended at tick ";
+  const size_t at = err.find(note);
+  return at == std::string::npos ? -1 : std::stoll(err.substr(at + note.size()));
 }
 
 constexpr size_t kFrameBytes = 640 * 400 * 3;
@@ -200,8 +200,13 @@ TEST(ProgramRecord, CaptureKeysWriteNumberedFilesAndNeverReachTheProgram) {
     return std::make_pair(a.substr(0, 23), a.size()) < std::make_pair(b.substr(0, 23), b.size());
   });
   ASSERT_EQ(names.size(), 4u) << run.err;
-  const std::regex pattern("pointcloud-[0-9]{8}-(001\\.png|001-4x3\\.png|002\\.mp4|003\\.wav)");
-  for (const std::string& name : names) EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+  const char* endings[] = {"-001.png", "-001-4x3.png", "-002.mp4", "-003.wav"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    EXPECT_EQ(name.substr(0, 11), "pointcloud-");
+    EXPECT_EQ(name.find_first_not_of("0123456789", 11), 19u) << name;  // the date
+    EXPECT_EQ(name.substr(19), endings[i]);
+  }
   // Each file is announced.
   for (const std::string& name : names) EXPECT_NE(run.err.find(name), std::string::npos) << run.err;
 

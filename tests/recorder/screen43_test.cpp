@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "hosts/window/window_keys.h"
 #include "run.h"
 #include "run/shots.h"
 
@@ -119,6 +120,33 @@ TEST(Screen43, ShotsCarryTheirAspectAnd43ShotsAreSharp) {
   for (int y = 0; y < 1200; ++y)
     for (int x = 0; x < 1600; ++x)
       ASSERT_EQ(wide.pixels[y * 1600 + x], exact.pixels[(y / 6) * 320 + x / 5]) << x << "," << y;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CaptureKeys, WindowKeysForTheHost) {
+  using demolib::detail::KeyAction;
+  struct {
+    SDL_Scancode sc;
+    uint16_t mod;
+    KeyAction action;
+  } cases[] = {
+      {SDL_SCANCODE_F5, KMOD_LCTRL, KeyAction::Screenshot},
+      {SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT, KeyAction::RecordVideo},
+      {SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT, KeyAction::RecordVideo},
+      {SDL_SCANCODE_F6, KMOD_LCTRL, KeyAction::RecordSound},
+      {SDL_SCANCODE_F5, KMOD_NONE, KeyAction::Key},  // F5 alone is the program's
+      {SDL_SCANCODE_F6, KMOD_LALT, KeyAction::Key},
+  };
+  for (const auto& c : cases) {
+    SDL_Keysym key{};
+    key.scancode = c.sc;
+    key.sym = SDL_GetKeyFromScancode(c.sc);
+    key.mod = c.mod;
+    EXPECT_EQ(demolib::detail::MapKeyDown(key).action, c.action) << c.sc << " " << c.mod;
+  }
 }
 
 }  // namespace

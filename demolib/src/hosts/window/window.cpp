@@ -123,6 +123,15 @@ std::string TextScreenAsUtf8(const Picture& picture) {
   return out;
 }
 
+CaptureKey CaptureKeyOf(detail::KeyAction action) {
+  switch (action) {
+    case detail::KeyAction::Screenshot: return CaptureKey::Screenshot;
+    case detail::KeyAction::RecordSound: return CaptureKey::Sound;
+    case detail::KeyAction::RecordVideo: return CaptureKey::Video;
+    default: return CaptureKey::None;
+  }
+}
+
 class WindowDisplay final : public Display {
  public:
   WindowDisplay(const Options& options, SDL_Window* window, SDL_Renderer* renderer,
@@ -174,6 +183,10 @@ class WindowDisplay final : public Display {
 
   void Pump(Input& input) override {
     if (ConnectionGone()) return;
+    if (title_until_ns_ != 0 && MonotonicNs() > title_until_ns_) {
+      SDL_SetWindowTitle(window_, title_.c_str());
+      title_until_ns_ = 0;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -198,6 +211,11 @@ class WindowDisplay final : public Display {
             case detail::KeyAction::ToggleFullscreen:
               if (!e.key.repeat) ToggleFullscreen();
               break;
+            case detail::KeyAction::Screenshot:
+            case detail::KeyAction::RecordSound:
+            case detail::KeyAction::RecordVideo:
+              if (!e.key.repeat) input.Capture(CaptureKeyOf(key.action));
+              break;
             case detail::KeyAction::None: break;
           }
           break;
@@ -209,6 +227,12 @@ class WindowDisplay final : public Display {
         default: break;
       }
     }
+  }
+
+  // A capture's announcement stands in the title for a few seconds.
+  void Announce(const std::string& line) override {
+    SDL_SetWindowTitle(window_, (title_ + " - " + line).c_str());
+    title_until_ns_ = MonotonicNs() + 4'000'000'000;
   }
 
   // A program that did not end on a key read leaves its last screen up, as
@@ -434,6 +458,8 @@ class WindowDisplay final : public Display {
   Rect last_rect_;
   std::string log_path_;
   std::vector<LogEntry> log_;
+  const std::string title_ = SDL_GetWindowTitle(window_);
+  int64_t title_until_ns_ = 0;  // when an announcement leaves the title
 };
 
 }  // namespace

@@ -89,6 +89,13 @@ KeyResult MapKeyDown(const SDL_Keysym& key) {
   if (alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER))
     return {KeyAction::ToggleFullscreen, 0};
   if (sc == SDL_SCANCODE_PAUSE) return KeyResult{ctrl ? KeyAction::CtrlBreak : KeyAction::Pause, 0};
+  // The capture keys. X11 servers keep Ctrl+Alt+F5 for switching consoles,
+  // so Ctrl+Shift+F5 also starts and stops a video.
+  if (ctrl && sc == SDL_SCANCODE_F5) {
+    const bool video = alt || (key.mod & KMOD_SHIFT) != 0;
+    return {video ? KeyAction::RecordVideo : KeyAction::Screenshot, 0};
+  }
+  if (ctrl && !alt && sc == SDL_SCANCODE_F6) return {KeyAction::RecordSound, 0};
   switch (sc) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: return {KeyAction::Key, Word(scan, 13)};

@@ -16,6 +16,10 @@ enum class KeyAction {
   CtrlBreak,  // the Ctrl-Break press
   Pause,      // the Pause key, without Ctrl
   ToggleFullscreen,
+  // The host's capture keys: Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5 (or Ctrl+Shift+F5).
+  Screenshot,
+  RecordSound,
+  RecordVideo,
 };
 
 struct KeyResult {
