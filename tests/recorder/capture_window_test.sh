@@ -50,8 +50,11 @@ sleep 0.5
 key ctrl+F5
 files 'glowblobs-*-001.png' 1
 files 'glowblobs-*-001-4x3.png' 1
-sleep 0.2
-title=$(xdotool getwindowname "$wid")
+for _ in $(seq 40); do
+  title=$(xdotool getwindowname "$wid")
+  case $title in *wrote*001.png*) break ;; esac
+  sleep 0.05
+done
 case $title in *wrote*001.png*) ;; *) fail "the title does not announce the screenshot: $title" ;; esac
 # Ctrl+Alt+F5 is the X server's (a console switch) and never arrives;
 # Ctrl+Shift+F5 is its stand-in.
