@@ -23,6 +23,9 @@ WebKey WindowReads(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod, const c
     case KeyAction::CtrlBreak: return {WebKeyAction::CtrlBreak, 0};
     case KeyAction::ToggleFullscreen: return {WebKeyAction::ToggleFullscreen, 0};
     case KeyAction::Pause: return {WebKeyAction::Pause, 0};
+    case KeyAction::Screenshot:
+    case KeyAction::RecordSound:
+    case KeyAction::RecordVideo: return {};  // the window's capture keys
     case KeyAction::None: break;
   }
   if (text && TextInputAccepted(mod)) {
