@@ -66,7 +66,11 @@ sleep 1
 key ctrl+F6
 files 'glowblobs-*-002.mp4' 1
 files 'glowblobs-*-003.wav' 1
-for _ in $(seq 200); do grep -q 'wrote .*003.wav' "$work/err" && break; sleep 0.05; done
+# The files are announced when their encoders have finished.
+for _ in $(seq 400); do
+  grep -q 'wrote .*003.wav' "$work/err" && grep -q 'wrote .*002.mp4' "$work/err" && break
+  sleep 0.05
+done
 grep -q 'wrote .*002.mp4: [0-9]* frames' "$work/err" || fail "the video is not announced"
 grep -q 'wrote .*003.wav' "$work/err" || fail "the sound is not announced"
 # Over three seconds after the first capture key: a key would have ended the
