@@ -10,7 +10,7 @@
 # Needs ffmpeg (for the clips).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 out=$root/docs/pictures
 cmake --build "$build" -j"$(nproc)" --target pointcloud plasmascroll glowblobs >/dev/null
 work=$(mktemp -d)

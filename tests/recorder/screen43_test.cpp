@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstring>
+
+#include "hosts/terminal/terminal_keys.h"
 #include "hosts/window/window_keys.h"
 #include "run.h"
 #include "run/shots.h"
@@ -146,6 +149,32 @@ TEST(CaptureKeys, WindowKeysForTheHost) {
     key.sym = SDL_GetKeyFromScancode(c.sc);
     key.mod = c.mod;
     EXPECT_EQ(demolib::detail::MapKeyDown(key).action, c.action) << c.sc << " " << c.mod;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CaptureKeys, TerminalSequencesForTheHost) {
+  using demolib::CaptureKey;
+  struct {
+    const char* bytes;
+    CaptureKey capture;  // None: an ordinary key (F5 or F6)
+  } cases[] = {
+      {"\x1b[15;5~", CaptureKey::Screenshot}, {"\x1b[15;7~", CaptureKey::Video},
+      {"\x1b[15;6~", CaptureKey::Video},      {"\x1b[17;5~", CaptureKey::Sound},
+      {"\x1b[15~", CaptureKey::None},         {"\x1b[17;3~", CaptureKey::None},
+  };
+  for (const auto& c : cases) {
+    demolib::terminal::KeyDecoder decoder;
+    std::vector<demolib::terminal::KeyEvent> out;
+    decoder.Feed(c.bytes, std::strlen(c.bytes), 0, out);
+    ASSERT_EQ(out.size(), 1u) << c.bytes + 1;
+    EXPECT_EQ(out[0].capture, c.capture) << c.bytes + 1;
+    if (c.capture == CaptureKey::None) {
+      EXPECT_NE(out[0].scan, 0) << c.bytes + 1;
+    }
   }
 }
 

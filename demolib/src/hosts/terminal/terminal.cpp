@@ -183,7 +183,9 @@ class TerminalDisplay final : public Display {
     }
     decoder_.Flush(now, keys_);
     for (const terminal::KeyEvent& key : keys_) {
-      if (key.quit)
+      if (key.capture != CaptureKey::None)
+        input.Capture(key.capture);
+      else if (key.quit)
         input.Close();  // the terminal's way out, as closing a window
       else if (key.ctrl_break)
         input.CtrlBreak();

@@ -2,8 +2,11 @@
 // (UTF-8), control keys as control codes, and cursor, editing and function
 // keys as escape sequences in a few dialects (xterm's CSI and SS3 forms,
 // the VT220 "CSI n ~" form, the Linux console's "CSI [ A"). Modifiers on
-// those sequences are ignored: the programs only tell keys apart.
+// those sequences are ignored, as the programs only tell keys apart, but
+// for the host's capture keys: Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5, Ctrl+Shift+F5.
 #include "hosts/terminal/terminal_keys.h"
+
+#include <algorithm>
 
 #include "machine/cp437.h"
 #include "machine/keys.h"
@@ -142,20 +145,31 @@ size_t DecodeCsi(const std::string& p, bool timed_out, std::vector<KeyEvent>& ou
   const auto at = [&](size_t i) { return static_cast<uint8_t>(p[i]); };
   size_t i = 2;
   int first_number = -1;
-  bool in_first = true;
+  int modifiers = 0;  // the second number: 1 + Shift 1, Alt 2, Ctrl 4
+  int field = 0;
   while (i < p.size() && at(i) >= 0x20 && at(i) <= 0x3F) {
     const uint8_t c = at(i);
-    if (c >= '0' && c <= '9' && in_first)
+    if (c >= '0' && c <= '9' && field == 0)
       first_number = (first_number < 0 ? 0 : first_number) * 10 + (c - '0');
+    else if (c >= '0' && c <= '9' && field == 1)
+      modifiers = std::min(modifiers * 10 + (c - '0'), 99);
     else
-      in_first = false;
+      ++field;
     if (first_number > 9999) first_number = 9999;
     ++i;
   }
   if (i == p.size()) return Unfinished(timed_out, out);
   const uint8_t final = at(i);
   if (final < 0x40 || final > 0x7E) return i;  // malformed: drop the start
-  if (final == '~') {
+  const int held = modifiers > 0 ? modifiers - 1 : 0;
+  const bool ctrl = (held & 4) != 0, alt = (held & 2) != 0, shift = (held & 1) != 0;
+  if (final == '~' && ctrl && (first_number == 15 || (first_number == 17 && !alt))) {
+    KeyEvent capture;
+    capture.capture = first_number == 17 ? CaptureKey::Sound
+                      : (alt || shift)   ? CaptureKey::Video
+                                         : CaptureKey::Screenshot;
+    out.push_back(capture);
+  } else if (final == '~') {
     if (const uint8_t key = TildeKey(first_number)) out.push_back(Extended(key));
   } else if (const uint8_t key = LetterKey(static_cast<char>(final))) {
     out.push_back(Extended(key));

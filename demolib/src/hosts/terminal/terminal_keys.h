@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "run/options.h"
+
 namespace demolib::terminal {
 
 struct KeyEvent {
@@ -16,6 +18,9 @@ struct KeyEvent {
   // ends at once, as closing a window ends it). The first Ctrl+C is a key.
   bool quit = false;
   bool pause = false;  // Ctrl+S : the terminal's Pause key
+  // A capture key of the host (Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5 or
+  // Ctrl+Shift+F5, where the terminal reports the modifiers), not a key.
+  CaptureKey capture = CaptureKey::None;
   bool operator==(const KeyEvent&) const = default;
 };
 
