@@ -96,6 +96,7 @@ void TakeScreenshot(const Picture& picture) {
   std::string error;
   if (!ReserveCaptureNames(CaptureDir(run.options), run.name, {".png", "-4x3.png"}, names, error) ||
       !WriteShot(picture, names[0], error) || !WriteShot43(picture, names[1], error)) {
+    for (const std::string& name : names) ::unlink(name.c_str());
     Announce("no screenshot: " + error);
     return;
   }
@@ -116,6 +117,7 @@ void Toggle(std::shared_ptr<Recorder>& slot, const char* suffix, Time start, con
   if (ReserveCaptureNames(CaptureDir(R().options), R().name, {suffix}, names, error))
     slot = Recorder::Open(names[0], start, R().real_time, error);
   if (!slot) {
+    for (const std::string& name : names) ::unlink(name.c_str());
     Announce(std::string("no ") + what + " recording: " + error);
     return;
   }
