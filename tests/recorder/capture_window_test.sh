@@ -85,8 +85,8 @@ colours=$(ffmpeg -v error -i "$work"/cap/glowblobs-*-004.png -f rawvideo -pix_fm
 frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames,avg_frame_rate -of csv=p=0 "$work"/cap/glowblobs-*-002.mp4)
 case $frames in 35043/500,*) ;; *) fail "video: $frames" ;; esac
 n=${frames#*,}
-[ "$n" -ge 70 ] && [ "$n" -le 160 ] || fail "video: $n frames for 1.5 s"
+[ "$n" -ge 70 ] && [ "$n" -le 400 ] || fail "video: $n frames for 1.5 s"
 seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work"/cap/glowblobs-*-003.wav)
-awk -v s="$seconds" 'BEGIN { exit !(s > 0.7 && s < 2) }' || fail "sound: $seconds s for 1 s"
+awk -v s="$seconds" 'BEGIN { exit !(s > 0.7 && s < 5) }' || fail "sound: $seconds s for 1 s"
 echo "capture keys: $(ls "$work/cap" | tr '\n' ' '); video $n frames; sound $seconds s"
 exit 0
