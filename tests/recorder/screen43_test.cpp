@@ -164,7 +164,7 @@ TEST(CaptureKeys, TerminalSequencesForTheHost) {
   } cases[] = {
       {"\x1b[15;5~", CaptureKey::Screenshot}, {"\x1b[15;7~", CaptureKey::Video},
       {"\x1b[15;6~", CaptureKey::Video},      {"\x1b[17;5~", CaptureKey::Sound},
-      {"\x1b[15~", CaptureKey::None},         {"\x1b[17;3~", CaptureKey::None},
+      {"\x1b[15~", CaptureKey::NoCapture},         {"\x1b[17;3~", CaptureKey::NoCapture},
   };
   for (const auto& c : cases) {
     demolib::terminal::KeyDecoder decoder;
@@ -172,7 +172,7 @@ TEST(CaptureKeys, TerminalSequencesForTheHost) {
     decoder.Feed(c.bytes, std::strlen(c.bytes), 0, out);
     ASSERT_EQ(out.size(), 1u) << c.bytes + 1;
     EXPECT_EQ(out[0].capture, c.capture) << c.bytes + 1;
-    if (c.capture == CaptureKey::None) {
+    if (c.capture == CaptureKey::NoCapture) {
       EXPECT_NE(out[0].scan, 0) << c.bytes + 1;
     }
   }

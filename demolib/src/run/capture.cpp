@@ -200,7 +200,7 @@ void CaptureKeyPressed(CaptureKey key, const Picture& picture, int64_t tick, boo
     case CaptureKey::Video:
       Toggle(C().video, ".mp4", (before_show ? tick : tick + 1) * kUnitsPerTick, "video");
       break;
-    case CaptureKey::None: break;
+    case CaptureKey::NoCapture: break;
   }
 }
 

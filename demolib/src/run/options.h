@@ -9,7 +9,7 @@ namespace demolib {
 
 // The host's capture keys: Ctrl+F5 a screenshot, Ctrl+F6 and Ctrl+Alt+F5
 // start and stop a sound and a video recording. The program never sees them.
-enum class CaptureKey { None, Screenshot, Sound, Video };
+enum class CaptureKey { NoCapture, Screenshot, Sound, Video };
 
 // A key scheduled by --keys.
 struct ScheduledKey {
@@ -17,7 +17,7 @@ struct ScheduledKey {
   uint16_t word;                          // BIOS key word
   bool ctrl_break;                        // true: the Ctrl-Break press, key unused
   std::string label;                      // as written on the command line
-  CaptureKey capture = CaptureKey::None;  // a capture key instead, word unused
+  CaptureKey capture = CaptureKey::NoCapture;  // a capture key instead, word unused
 };
 
 struct ShotRequest {

@@ -124,7 +124,7 @@ void HandleTick(int64_t n, bool present) {
   }
   while (run.next_key < run.options.keys.size() && run.options.keys[run.next_key].tick <= n) {
     const ScheduledKey& key = run.options.keys[run.next_key++];
-    if (key.capture != CaptureKey::None)
+    if (key.capture != CaptureKey::NoCapture)
       CaptureKeyPressed(key.capture, ScanOut(), n, true);
     else if (key.ctrl_break)
       PressCtrlBreak();

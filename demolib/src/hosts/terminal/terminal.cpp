@@ -183,7 +183,7 @@ class TerminalDisplay final : public Display {
     }
     decoder_.Flush(now, keys_);
     for (const terminal::KeyEvent& key : keys_) {
-      if (key.capture != CaptureKey::None)
+      if (key.capture != CaptureKey::NoCapture)
         input.Capture(key.capture);
       else if (key.quit)
         input.Close();  // the terminal's way out, as closing a window

@@ -20,7 +20,7 @@ struct KeyEvent {
   bool pause = false;  // Ctrl+S : the terminal's Pause key
   // A capture key of the host (Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5 or
   // Ctrl+Shift+F5, where the terminal reports the modifiers), not a key.
-  CaptureKey capture = CaptureKey::None;
+  CaptureKey capture = CaptureKey::NoCapture;
   bool operator==(const KeyEvent&) const = default;
 };
 

@@ -128,7 +128,7 @@ CaptureKey CaptureKeyOf(detail::KeyAction action) {
     case detail::KeyAction::Screenshot: return CaptureKey::Screenshot;
     case detail::KeyAction::RecordSound: return CaptureKey::Sound;
     case detail::KeyAction::RecordVideo: return CaptureKey::Video;
-    default: return CaptureKey::None;
+    default: return CaptureKey::NoCapture;
   }
 }
 
