@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v emcc >/dev/null; then
-  echo "build-web.sh: emcc not found (Debian package emscripten; tools/install-deps.sh installs it)" >&2
+  echo "build-web.sh: emcc not found (Debian package emscripten; tools/install-deps.sh --web installs it)" >&2
   exit 1
 fi
 # Debian's emcc finds its JavaScript parser (node-acorn) through NODE_PATH.

@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project builds, tests and runs with,
 # skipping those already installed.
+#   tools/install-deps.sh          the programs, their tests and the package
+#   tools/install-deps.sh --web    also the web page: Emscripten, Chromium and
+#                                  the browser test's driver from npm
+#   tools/install-deps.sh --fuzz   also clang's libFuzzer for the fuzz targets
+#   tools/install-deps.sh --all    all of it (what CI runs)
 set -euo pipefail
+
+web=false fuzz=false
+for arg in "$@"; do
+  case $arg in
+    --web) web=true ;;
+    --fuzz) fuzz=true ;;
+    --all) web=true fuzz=true ;;
+    -h | --help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "install-deps.sh: unknown option $arg (try --help)" >&2; exit 64 ;;
+  esac
+done
 
 packages=(
   cmake g++ make pkg-config
@@ -11,16 +27,16 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux sox
   help2man imagemagick man-db desktop-file-utils dpkg-dev
-  emscripten node-acorn nodejs chromium
-  clang libfuzzer-14-dev
 )
+$web && packages+=(emscripten node-acorn nodejs chromium)
+$fuzz && packages+=(clang libfuzzer-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 # npm: Debian's package, unless the installed Node.js brings its own.
-command -v npm >/dev/null || missing+=(npm)
+if $web && ! command -v npm >/dev/null; then missing+=(npm); fi
 if ((${#missing[@]} > 0)); then
   echo "Installing: ${missing[*]}"
   sudo=()
@@ -32,8 +48,10 @@ fi
 
 # The browser test's driver for Chromium, from npm at the locked version, into
 # the test's own folder (no install scripts: it downloads no browser).
-web_tests=$(cd "$(dirname "$0")/../tests/web" && pwd)
-if [[ ! -f $web_tests/node_modules/.package-lock.json ||
-      $web_tests/package-lock.json -nt $web_tests/node_modules/.package-lock.json ]]; then
-  (cd "$web_tests" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+if $web; then
+  web_tests=$(cd "$(dirname "$0")/../tests/web" && pwd)
+  if [[ ! -f $web_tests/node_modules/.package-lock.json ||
+        $web_tests/package-lock.json -nt $web_tests/node_modules/.package-lock.json ]]; then
+    (cd "$web_tests" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  fi
 fi
