@@ -2,13 +2,14 @@
 // expansion into the native framebuffer and its transfer, or a streaming
 // texture through SDL's accelerated renderer. Needs a display (Xvfb).
 //
-//   window_present [WIDTH HEIGHT [FRAMES]]
+//   window_present [WIDTH HEIGHT [FRAMES [sharp|integer]]]
 #include <SDL.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "hosts/window/window_scale.h"
@@ -53,30 +54,33 @@ struct Source {
 };
 
 // The expansion into the window's framebuffer and its transfer.
-bool BenchFramebuffer(int width, int height, int frames, Source& source) {
+bool BenchFramebuffer(int width, int height, int frames, demolib::detail::Scaling scaling,
+                      Source& source) {
   std::vector<uint8_t>& picture = source.picture;
   const uint32_t* lut = source.lut;
   SDL_Window* window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_SHOWN);
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface) return false;
-  demolib::detail::Expander expander;
+  demolib::detail::Scaler scaler;
   const auto rect = demolib::detail::PictureRect(demolib::detail::ScreenArea(width, height, false),
-                                                 320, 200, false);
+                                                 320, 200, false, scaling);
+  scaler.Prepare(320, 200, rect, scaling);
   std::vector<double> draw, present;
   const double cpu0 = CpuMs();
   for (int f = 0; f < frames; ++f) {
     source.Frame(f);
     SDL_PumpEvents();
     const double t0 = NowMs();
-    expander.Draw(picture.data(), 320, 200, lut, static_cast<uint32_t*>(surface->pixels),
-                  surface->pitch / 4, rect);
+    scaler.Draw(picture.data(), lut, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4,
+                rect);
     const double t1 = NowMs();
     SDL_UpdateWindowSurface(window);
     const double t2 = NowMs();
     draw.push_back(t1 - t0);
     present.push_back(t2 - t1);
   }
-  Report("framebuffer (window surface)", draw, present, CpuMs() - cpu0, frames);
+  Report(scaling == demolib::detail::Scaling::Sharp ? "framebuffer, sharp" : "framebuffer, integer",
+         draw, present, CpuMs() - cpu0, frames);
   SDL_DestroyWindow(window);
   return true;
 }
@@ -130,6 +134,9 @@ int main(int argc, char** argv) {
   const int width = argc > 2 ? std::atoi(argv[1]) : 1280;
   const int height = argc > 2 ? std::atoi(argv[2]) : 960;
   const int frames = argc > 3 ? std::atoi(argv[3]) : 300;
+  const auto scaling = argc > 4 && std::string(argv[4]) == "integer"
+                           ? demolib::detail::Scaling::Integer
+                           : demolib::detail::Scaling::Sharp;
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
     return 77;
   }
   Source source;
-  if (!BenchFramebuffer(width, height, frames, source)) return 1;
+  if (!BenchFramebuffer(width, height, frames, scaling, source)) return 1;
   BenchRenderer(width, height, frames, source);
   SDL_Quit();
   return 0;

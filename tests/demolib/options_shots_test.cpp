@@ -33,9 +33,10 @@ TEST(Options, KeyListsParseNamesAndRejectBadItems) {
 }
 
 TEST(Options, BadCommandLinesExitWithUsageCode) {
-  for (const char* arg : {"--display=tv", "--shot=5:x.jpg", "--shot=soon:x.png", "--seed=-3",
-                          "--bogus", "extra", "--keys=", "--scale=0", "--help=yes", "--version=2",
-                          "--terminal-quality=slow", "--terminal-quality"})
+  for (const char* arg :
+       {"--display=tv", "--shot=5:x.jpg", "--shot=soon:x.png", "--seed=-3", "--bogus", "extra",
+        "--keys=", "--scale=0", "--help=yes", "--version=2", "--terminal-quality=slow",
+        "--terminal-quality", "--scaling=blurry", "--scaling"})
     EXPECT_EQ(RunBody({arg}, [] {}), 64) << arg;
 }
 

@@ -1,23 +1,28 @@
-// Compares a window capture with headless shots of the program: every
-// window pixel must show the shot's pixel under its centre (the window's
-// nearest-neighbour scaling), and the borders must be black. A text screen
-// may differ in the cursor's scan lines of one cell: the cursor blinks in
-// the window, and a shot always shows it.
+// Compares a window capture with headless shots of the program: the
+// picture must fill the largest rectangle of the screen's shape that fits
+// (integer scaling: the largest whole multiple inside it), every window
+// pixel must show what that scaling makes of the shot (integer: the shot's
+// pixel under its centre; sharp: the whole-factor enlargement filtered
+// linearly), within tolerance per channel, and the borders must be black.
+// A text screen may differ in the cursor's scan lines of one cell: the
+// cursor blinks in the window, and a shot always shows it.
 //
-//   compare_window [--square-pixels] CAPTURE.png SHOT.png...
+//   compare_window [--square-pixels] [--scaling=sharp|integer] [--tolerance=N]
+//                  CAPTURE.png SHOT.png...
 // Prints the first shot that matches and exits 0; exits 1 when none does
 // (with one shot, after listing the first differing pixels).
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "hosts/window/window_scale.h"
-#include "run/text_render.h"
 
 namespace {
 
@@ -45,39 +50,103 @@ bool Load(const char* path, Image& out) {
   return true;
 }
 
-// Counts the window pixels that disagree with the shot, not counting a
-// cursor's difference on a text screen.
-long Mismatches(const Image& window, const Image& shot, bool square, bool explain) {
-  using namespace demolib::detail;
-  const Rect area = ScreenArea(window.w, window.h, square);
-  const bool text = shot.w == kTextPixelWidth && shot.h == kTextPixelHeight;
-  // A window may show text in 8-dot cells: the shot's ninth columns left out.
-  const int cell = text ? TextCellWidth(area.w) : 1;
-  const int source_w = text ? kTextColumns * cell : shot.w;
-  const Rect rect = PictureRect(area, source_w, shot.h, square);
+// The expected colour of window pixel (x, y) in a picture of rect w x h
+// showing shot: integer scaling shows the shot's pixel under the window
+// pixel's centre; sharp scaling enlarges the shot by the whole factor at or
+// above the rect's size and samples that at the window pixel's centre with
+// a linear filter (clamped at the edges), as a GPU's linear filter does.
+void Expected(const Image& shot, int x, int y, int w, int h, bool sharp, double out[3]) {
+  if (!sharp) {
+    const int sx = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * shot.w / (2 * int64_t{w}));
+    const int sy = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * shot.h / (2 * int64_t{h}));
+    for (int c = 0; c < 3; ++c) out[c] = shot.At(sx, sy)[c];
+    return;
+  }
+  const int kx = std::max(1, (w + shot.w - 1) / shot.w),
+            ky = std::max(1, (h + shot.h - 1) / shot.h);
+  const int mw = kx * shot.w, mh = ky * shot.h;
+  const double u = std::clamp((x + 0.5) * mw / w - 0.5, 0.0, mw - 1.0);
+  const double v = std::clamp((y + 0.5) * mh / h - 0.5, 0.0, mh - 1.0);
+  const int u0 = static_cast<int>(u), v0 = static_cast<int>(v);
+  const int u1 = std::min(u0 + 1, mw - 1), v1 = std::min(v0 + 1, mh - 1);
+  const double fu = u - u0, fv = v - v0;
+  for (int c = 0; c < 3; ++c) {
+    auto p = [&](int i, int j) { return static_cast<double>(shot.At(i / kx, j / ky)[c]); };
+    const double top = p(u0, v0) * (1 - fu) + p(u1, v0) * fu;
+    const double bottom = p(u0, v1) * (1 - fu) + p(u1, v1) * fu;
+    out[c] = top * (1 - fv) + bottom * fv;
+  }
+}
+
+// The picture's place: the largest rectangle of the screen's shape (4:3,
+// or with square pixels the shot's own), centred; integer scaling shows
+// the largest whole multiple of the shot along each axis inside it.
+void Place(const Image& window, const Image& shot, bool square, bool sharp, int& x, int& y, int& w,
+           int& h) {
+  auto fit = [](int64_t width, int64_t height, int64_t aw, int64_t ah, int& ow, int& oh) {
+    int64_t fw = width, fh = width * ah / aw;
+    if (fh > height) fh = height, fw = height * aw / ah;
+    ow = static_cast<int>(fw);
+    oh = static_cast<int>(fh);
+  };
+  // Each step centred in the one before.
+  fit(window.w, window.h, 320, square ? 200 : 240, w, h);
+  x = (window.w - w) / 2;
+  y = (window.h - h) / 2;
+  if (square) {  // a picture keeps its own shape in that screen
+    int pw, ph;
+    fit(w, h, shot.w, shot.h, pw, ph);
+    x += (w - pw) / 2;
+    y += (h - ph) / 2;
+    w = pw;
+    h = ph;
+  }
+  if (!sharp) {
+    const int iw = w >= shot.w ? w / shot.w * shot.w : w,
+              ih = h >= shot.h ? h / shot.h * shot.h : h;
+    x += (w - iw) / 2;
+    y += (h - ih) / 2;
+    w = iw;
+    h = ih;
+  }
+}
+
+// Counts the window pixels that disagree with the shot (by more than
+// tolerance in a channel), not counting a cursor's difference on a text
+// screen.
+long Mismatches(const Image& window, const Image& shot, bool square, bool sharp, int tolerance,
+                bool explain) {
+  const bool text = shot.w == 720 && shot.h == 400;
+  int rx, ry, rw, rh;
+  Place(window, shot, square, sharp, rx, ry, rw, rh);
   long bad = 0;
   std::set<std::pair<int, int>> cells;  // text cells with cursor-line differences
   for (int y = 0; y < window.h; ++y)
     for (int x = 0; x < window.w; ++x) {
       const uint8_t* got = window.At(x, y);
-      const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
-      static const uint8_t kBlack[3] = {0, 0, 0};
-      int sx = 0, sy = 0;
-      if (inside) {
-        sx = Expander::SourceIndex(x - rect.x, rect.w, source_w);
-        sy = Expander::SourceIndex(y - rect.y, rect.h, shot.h);
-        if (text && cell == 8) sx = sx / 8 * kCellWidth + sx % 8;
+      const bool inside = x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+      double want[3] = {0, 0, 0};
+      if (inside) Expected(shot, x - rx, y - ry, rw, rh, sharp, want);
+      bool same = true;
+      for (int c = 0; c < 3; ++c) same = same && std::abs(got[c] - want[c]) <= tolerance + 0.5;
+      if (same) continue;
+      // A text screen's cursor lines: the cursor blinks in the window, a shot always shows it.
+      const int sy = inside ? static_cast<int>((y - ry + 0.5) * 400 / rh) : 0;
+      const int line = sy % 16;
+      if (inside && text && line >= 13 - 1 && line <= 14 + 1) {
+        cells.insert({static_cast<int>((x - rx + 0.5) * 720 / rw) / 9, sy / 16});
+      } else if (++bad <= 12 && explain) {
+        std::fprintf(stderr, "  window %d,%d: %02X%02X%02X, expected %02X%02X%02X\n", x, y, got[0],
+                     got[1], got[2], static_cast<int>(want[0] + 0.5),
+                     static_cast<int>(want[1] + 0.5), static_cast<int>(want[2] + 0.5));
       }
-      const uint8_t* want = inside ? shot.At(sx, sy) : kBlack;
-      if (std::memcmp(got, want, 3) == 0) continue;
-      const int line = sy % kCellHeight;
-      if (inside && text && line >= kCursorFirstLine && line <= kCursorLastLine)
-        cells.insert({sx / kCellWidth, sy / kCellHeight});
-      else if (++bad <= 12 && explain)
-        std::fprintf(stderr, "  window %d,%d (source %d,%d): %02X%02X%02X, expected %02X%02X%02X\n",
-                     x, y, sx, sy, got[0], got[1], got[2], want[0], want[1], want[2]);
     }
-  if (cells.size() > 1) bad += static_cast<long>(cells.size());
+  // One cell's cursor (its blended edges may reach the cells beside it).
+  if (!cells.empty()) {
+    const int row = cells.begin()->second, left = cells.begin()->first;
+    for (const auto& [cx, cy] : cells)
+      if (cy != row || cx - left > 2) return bad + static_cast<long>(cells.size());
+  }
   return bad;
 }
 
@@ -85,13 +154,25 @@ long Mismatches(const Image& window, const Image& shot, bool square, bool explai
 
 int main(int argc, char** argv) {
   int first = 1;
-  bool square = false;
-  if (argc > 1 && std::strcmp(argv[1], "--square-pixels") == 0) {
-    square = true;
-    ++first;
+  bool square = false, sharp = true;
+  int tolerance = 0;
+  for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+    const std::string arg = argv[first];
+    if (arg == "--square-pixels")
+      square = true;
+    else if (arg == "--scaling=integer")
+      sharp = false;
+    else if (arg == "--scaling=sharp")
+      sharp = true;
+    else if (arg.rfind("--tolerance=", 0) == 0)
+      tolerance = std::atoi(arg.c_str() + 12);
+    else
+      break;
   }
   if (argc - first < 2) {
-    std::fprintf(stderr, "usage: compare_window [--square-pixels] CAPTURE.png SHOT.png...\n");
+    std::fprintf(stderr,
+                 "usage: compare_window [--square-pixels] [--scaling=sharp|integer] "
+                 "[--tolerance=N] CAPTURE.png SHOT.png...\n");
     return 2;
   }
   Image window;
@@ -101,7 +182,7 @@ int main(int argc, char** argv) {
   for (int i = first + 1; i < argc; ++i) {
     Image shot;
     if (!Load(argv[i], shot)) return 2;
-    const long bad = Mismatches(window, shot, square, argc - first == 2);
+    const long bad = Mismatches(window, shot, square, sharp, tolerance, argc - first == 2);
     if (bad == 0) {
       std::printf("%s\n", argv[i]);
       return 0;

@@ -136,15 +136,21 @@ check_end_screen() {
 
 key() { "$xwin" focus "$wid" && xdotool key --delay 30 "$@"; }
 
+# Comparison flags: sharp scaling (8-bit weights: within 2 of the exact
+# filter in each channel) and whole factors (exact).
+sharp="--scaling=sharp --tolerance=2"
+integer="--scaling=integer"
 square=
 case "$name" in
   pointcloud)
+    # Sharp scaling by default: 200 lines over 960 rows, each the same
+    # height, only the seams blended (the comparison models the filter).
     start_window default --seed=1
     size=$("$xwin" size "$wid")
     [ "$size" = 1280x960 ] || fail "default window size $size on a 1600x1200 desktop, expected 1280x960"
-    check_animation animation "" --seed=1
+    check_animation animation "$sharp" --seed=1
     key a
-    check_end_screen "end screen" "" 60 --seed=1 --keys=1:a
+    check_end_screen "end screen" "$sharp" 60 --seed=1 --keys=1:a
     sleep 1
     kill -0 "$pid" 2>/dev/null || fail "exited before the last key read"
     key space
@@ -163,6 +169,13 @@ case "$name" in
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" DEMOLIB_PRESENT=renderer \
       start_window renderer --scale=2 --square-pixels --seed=1
     check_animation "renderer path" --square-pixels --seed=1
+    "$xwin" close "$wid" || fail "close: the window is gone already"
+    finish "window closed" 255
+    # And sharp through the renderer: the enlargement in a texture of its
+    # own, filtered linearly by GL (its weights are rounded its own way).
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" DEMOLIB_PRESENT=renderer \
+      start_window renderer-sharp --scale=3 --seed=1
+    check_animation "renderer path, sharp" "--scaling=sharp --tolerance=4" --seed=1
     "$xwin" close "$wid" || fail "close: the window is gone already"
     finish "window closed" 255
 
@@ -187,18 +200,37 @@ case "$name" in
     note "the terminal got the end screen"
     ;;
   plasmascroll)
-    start_window run --scale=3 --seed=1
+    # Whole factors only: the block mode and the text nearest neighbour.
+    start_window run --scale=3 --scaling=integer --seed=1
     [ "$("$xwin" size "$wid")" = 960x720 ] || fail "--scale=3 gave $("$xwin" size "$wid")"
-    check_animation animation "" --seed=1
+    check_animation animation "$integer" --seed=1
     key space
-    check_end_screen "end screen" "" 90 --seed=1 --keys=1:space
+    check_end_screen "end screen" "$integer" 90 --seed=1 --keys=1:space
     sleep 1.5
     kill -0 "$pid" 2>/dev/null || fail "the window did not stay up after the program's end"
     # Resized to another shape: the same screen, letterboxed.
     xdotool windowsize "$wid" 1100 500
     sleep 0.5
     [ "$("$xwin" size "$wid")" = 1100x500 ] || fail "resize: the window is $("$xwin" size "$wid")"
-    check_end_screen "end screen at 1100x500" "" 10 --seed=1 --keys=1:space
+    check_end_screen "end screen at 1100x500" "$integer" 10 --seed=1 --keys=1:space
+    key x
+    finish "key after the end" 0
+
+    # Sharp: the block mode at a fullscreen-like 1440x1080 and at an odd
+    # size, then the end screen's 9-dot cells at both.
+    start_window sharp --scale=3 --seed=1
+    xdotool windowmove "$wid" 0 0 windowsize "$wid" 1440 1080
+    sleep 0.5
+    [ "$("$xwin" size "$wid")" = 1440x1080 ] || fail "resize: the window is $("$xwin" size "$wid")"
+    check_animation "animation at 1440x1080" "$sharp" --seed=1
+    xdotool windowsize "$wid" 1001 701
+    sleep 0.5
+    check_animation "animation at 1001x701" "$sharp" --seed=1
+    key space
+    check_end_screen "end screen at 1001x701" "$sharp" 90 --seed=1 --keys=1:space
+    xdotool windowsize "$wid" 1440 1080
+    sleep 0.5
+    check_end_screen "end screen at 1440x1080" "$sharp" 10 --seed=1 --keys=1:space
     key x
     finish "key after the end" 0
 
@@ -208,14 +240,25 @@ case "$name" in
     finish "window closed" 255
     ;;
   glowblobs)
-    square=--square-pixels
-    start_window run --scale=2 --square-pixels --seed=1
+    square="--square-pixels --scaling=integer"
+    start_window run --scale=2 --square-pixels --scaling=integer --seed=1
     [ "$("$xwin" size "$wid")" = 640x400 ] || fail "--scale=2 --square-pixels gave $("$xwin" size "$wid")"
     check_animation animation "$square" --seed=1
     key space
     check_end_screen "end screen" "$square" 90 --seed=1 --keys=1:space
     sleep 1.5
     kill -0 "$pid" 2>/dev/null || fail "the window did not stay up after the program's end"
+    "$xwin" close "$wid" || fail "close: the window is gone already"
+    finish "window closed at the end screen" 255
+
+    # Sharp at the default size: the small squares are sent as the
+    # rectangles that changed; what is left on the screen must still be
+    # the whole picture.
+    start_window sharp --seed=1
+    check_animation "animation, sharp" "$sharp" --seed=1
+    check_animation "animation, sharp, later" "$sharp" --seed=1
+    key space
+    check_end_screen "end screen, sharp" "$sharp" 90 --seed=1 --keys=1:space
     "$xwin" close "$wid" || fail "close: the window is gone already"
     finish "window closed at the end screen" 255
     ;;

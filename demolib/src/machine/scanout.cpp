@@ -32,11 +32,26 @@ void Scanout(const Vga& vga, const TextScreen& text, const std::array<uint8_t, 6
     std::copy_n(memory.begin(), out.pixels.size(), out.pixels.begin());
     return;
   }
+  int previous_row = -1;
   for (int y = 0; y < 200; ++y) {
     // The picture keeps every second line of the 400-line raster.
     const unsigned row = static_cast<unsigned>(2 * y / scan_lines_per_row);
-    const unsigned row_start = start + row * stride;
     uint8_t* line = &out.pixels[static_cast<size_t>(y) * 320];
+    // A line shows only its character row's addresses: the lines of a row
+    // that repeats (the block mode's eight scan lines) are the same.
+    if (static_cast<int>(row) == previous_row) {
+      std::copy_n(line - 320, 320, line);
+      continue;
+    }
+    previous_row = static_cast<int>(row);
+    const unsigned row_start = start + row * stride;
+    if (!chain4 && !dword && byte_mode) {
+      // Unchained byte addressing: each address's byte shows on all four
+      // planes' pixels.
+      for (unsigned k = 0; k < 80; ++k)
+        std::fill_n(line + 4 * k, 4, memory[(row_start + k) & 0xFFFF]);
+      continue;
+    }
     for (unsigned k = 0; k < 80; ++k) {
       const unsigned counter = row_start + k;
       const unsigned address = (dword ? counter << 2 : byte_mode ? counter : counter << 1) & 0xFFFF;

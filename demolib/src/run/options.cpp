@@ -201,6 +201,15 @@ bool ParseScale(const std::string& value, Options& out, std::string& error) {
   return true;
 }
 
+bool ParseScaling(const std::string& value, Options& out, std::string& error) {
+  if (value != "sharp" && value != "integer") {
+    error = "--scaling: unknown scaling \"" + value + "\" (sharp or integer)";
+    return false;
+  }
+  out.integer_scaling = value == "integer";
+  return true;
+}
+
 bool ParseTerminalGraphics(const std::string& value, Options& out, std::string& error) {
   static const char* kModes[] = {"auto", "kitty", "sixels", "iterm", "symbols", "256"};
   if (std::find(std::begin(kModes), std::end(kModes), value) == std::end(kModes)) {
@@ -262,6 +271,7 @@ constexpr OptionSpec kOptions[] = {
      [](const std::string&, Options& o, std::string&) { return o.fullscreen = true; }},
     {"--square-pixels", false,
      [](const std::string&, Options& o, std::string&) { return o.square_pixels = true; }},
+    {"--scaling", true, ParseScaling},
     {"--terminal-graphics", true, ParseTerminalGraphics},
     {"--terminal-quality", true, ParseTerminalQuality},
     {"--audio-out", true, ParseAudioOut},
@@ -320,6 +330,10 @@ Display:
   --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
   --square-pixels       show 320x200 with square pixels instead of the
                         4:3 shape of a VGA monitor
+  --scaling=S           sharp (default): the picture fills the screen area,
+                        every pixel the same size, only the seams blended;
+                        integer: whole multiples of each pixel only, nearest
+                        neighbour, black bars where they do not fill it
   --terminal-graphics=MODE
                         auto, kitty, sixels, iterm, symbols or 256 (terminal
                         display; auto detects what the terminal supports)

@@ -40,6 +40,7 @@ struct Options {
   int scale = 0;  // 0: the largest integer multiple that fits the desktop
   bool fullscreen = false;
   bool square_pixels = false;
+  bool integer_scaling = false;  // whole factors only, instead of sharp scaling
   // Terminal.
   std::string terminal_mode = "auto";
   std::string terminal_quality = "fast";  // fast or best

@@ -7,6 +7,7 @@
 // expanded by hand into the window's native framebuffer (an X shared-memory
 // image), each source row expanded once and copied for its repeated lines.
 #include <SDL.h>
+#include <glob.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_lost.h"
+#include "hosts/window/window_paint.h"
 #include "hosts/window/window_scale.h"
 #include "run/clock.h"
 #include "run/host.h"
@@ -33,7 +35,6 @@
 namespace demolib::host {
 namespace {
 
-using detail::Rect;
 
 // Room left for the window manager's title bar when sizing the window.
 constexpr int kDecorationAllowance = 48;
@@ -69,18 +70,33 @@ bool ProbeGpuRenderer(std::string& description) {
   return gpu;
 }
 
+// Whether the machine has a GPU that could render at all: without a render
+// node, GL can only be software.
+bool HasRenderNode() {
+  glob_t found{};
+  const bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+  globfree(&found);
+  return any;
+}
+
 // The probe runs in a child process: loading a GL driver only to learn
 // that it rasterizes in software would leave its libraries and threads in
-// this one.
-bool HasGpuRenderer(std::string& description) {
+// this one. It runs while this process opens its window.
+struct GpuProbe {
+  pid_t child = -1;
+  int fd = -1;
+};
+
+GpuProbe StartGpuProbe() {
+  GpuProbe probe;
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe(fds) != 0) return probe;
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
     close(fds[0]);
     close(fds[1]);
-    return false;
+    return probe;
   }
   if (child == 0) {
     close(fds[0]);
@@ -91,13 +107,21 @@ bool HasGpuRenderer(std::string& description) {
     _exit(gpu ? 0 : 1);
   }
   close(fds[1]);
+  probe.child = child;
+  probe.fd = fds[0];
+  return probe;
+}
+
+bool FinishGpuProbe(GpuProbe& probe, std::string& description) {
+  if (probe.child < 0) return false;
   char buffer[256];
   ssize_t n = 0;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+  while ((n = read(probe.fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
     if (n > 0) description.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
+  close(probe.fd);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+  while (waitpid(probe.child, &status, 0) < 0 && errno == EINTR) {}
+  probe.child = -1;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -136,11 +160,12 @@ class WindowDisplay final : public Display {
  public:
   WindowDisplay(const Options& options, SDL_Window* window, SDL_Renderer* renderer,
                 std::string path)
-      : square_(options.square_pixels),
-        window_(window),
+      : window_(window),
         renderer_(renderer),
         path_(std::move(path)),
-        text_indexes_(static_cast<size_t>(detail::kTextPixelWidth) * detail::kTextPixelHeight) {
+        painter_(std::make_unique<detail::WindowPainter>(
+            window, renderer, options.square_pixels,
+            options.integer_scaling ? detail::Scaling::Integer : detail::Scaling::Sharp)) {
     if (const char* log = std::getenv("DEMOLIB_PRESENT_LOG")) log_path_ = log;
     SDL_ShowCursor((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) ? SDL_DISABLE
                                                                          : SDL_ENABLE);
@@ -150,11 +175,13 @@ class WindowDisplay final : public Display {
     WriteLog();
     // On a lost connection SDL's teardown would wait for the server for
     // ever; the process is ending, and what SDL holds goes with it.
-    if (ConnectionGone()) return;
+    if (ConnectionGone()) {
+      painter_->Abandon();
+      return;
+    }
     ClosingConnection();
-    if (texture_) SDL_DestroyTexture(texture_);
+    painter_.reset();  // its textures go before their renderer
     if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (shadow_) SDL_FreeSurface(shadow_);
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -164,20 +191,7 @@ class WindowDisplay final : public Display {
   void Show(const Picture& picture, int64_t tick) override {
     if (ConnectionGone()) return;
     const int64_t start = log_path_.empty() ? 0 : MonotonicNs();
-    picture_ = picture;
-    const bool cursor = detail::CursorVisibleAt(tick);
-    const bool blink = detail::BlinkVisibleAt(tick);
-    // Only what differs from the picture on the screen is drawn and sent.
-    const bool full = dirty_ || !shown_valid_ || picture_.text != shown_.text;
-    const bool drawn = full || ChangedRows(cursor, blink);
-    if (drawn) {
-      Draw(cursor, blink, full);
-      shown_ = picture_;
-      shown_cursor_ = cursor;
-      shown_blink_ = blink;
-      shown_valid_ = true;
-      dirty_ = false;
-    }
+    const bool drawn = painter_->Show(picture, tick);
     if (!log_path_.empty()) log_.push_back({tick, start, MonotonicNs(), drawn});
   }
 
@@ -197,7 +211,7 @@ class WindowDisplay final : public Display {
           if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             input.Close();
           else
-            dirty_ = true;  // exposed, resized, restored...: draw again
+            painter_->Invalidate();  // exposed, resized, restored...: draw again
           break;
         case SDL_KEYDOWN: {
           last_scan_ = detail::PcScanCode(e.key.keysym.scancode);
@@ -264,165 +278,7 @@ class WindowDisplay final : public Display {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-    dirty_ = true;
-  }
-
-  // Marks the source rows (and in text mode the rows of cells) that differ
-  // from the picture on the screen; false when none does.
-  bool ChangedRows(bool cursor, bool blink) {
-    rows_.fill(0);
-    bool any = false;
-    if (!picture_.text) {
-      if (picture_.palette != shown_.palette) {
-        rows_.fill(1);
-        return true;
-      }
-      for (size_t y = 0; y < 200; ++y)
-        if (std::memcmp(&picture_.pixels[y * 320], &shown_.pixels[y * 320], 320) != 0)
-          rows_[y] = 1, any = true;
-      return any;
-    }
-    cell_rows_.fill(0);
-    constexpr size_t kColumns = detail::kTextColumns;
-    for (size_t cy = 0; cy < detail::kTextRows; ++cy) {
-      const uint16_t* now = &picture_.cells[cy * kColumns];
-      const uint16_t* before = &shown_.cells[cy * kColumns];
-      if (std::memcmp(now, before, kColumns * sizeof(uint16_t)) != 0) cell_rows_[cy] = 1;
-      if (blink != shown_blink_)
-        for (size_t cx = 0; cx < kColumns; ++cx)
-          if ((now[cx] | before[cx]) & 0x8000) cell_rows_[cy] = 1;
-    }
-    if (cursor != shown_cursor_ || picture_.cursor_x != shown_.cursor_x ||
-        picture_.cursor_y != shown_.cursor_y)
-      for (int y : {picture_.cursor_y, shown_.cursor_y})
-        if (y >= 0 && y < detail::kTextRows) cell_rows_[static_cast<size_t>(y)] = 1;
-    for (size_t cy = 0; cy < detail::kTextRows; ++cy)
-      if (cell_rows_[cy]) {
-        std::memset(&rows_[cy * detail::kCellHeight], 1, detail::kCellHeight);
-        any = true;
-      }
-    return any;
-  }
-
-  // Draws the picture (only the changed rows unless full) and shows it.
-  void Draw(bool cursor, bool blink, bool full) {
-    SDL_Surface* surface = nullptr;
-    int out_w = 0, out_h = 0;
-    if (renderer_) {
-      SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    } else {
-      surface = SDL_GetWindowSurface(window_);
-      if (!surface) {
-        if (!warned_)
-          detail::Complain(std::string("cannot draw into the window: ") + SDL_GetError());
-        warned_ = true;
-        return;
-      }
-      out_w = surface->w;
-      out_h = surface->h;
-    }
-    const Rect area = detail::ScreenArea(out_w, out_h, square_);
-
-    // The source: indexes and their colours.
-    const uint8_t* pixels = picture_.pixels.data();
-    int w = 320, h = 200, colours = 256;
-    uint8_t rgb[256][3];
-    if (picture_.text) {
-      const int cell = detail::TextCellWidth(area.w);
-      if (cell != text_cell_) full = true;
-      text_cell_ = cell;
-      detail::RenderTextIndexed(picture_, cursor, blink, cell, text_indexes_.data(),
-                                full ? nullptr : cell_rows_.data());
-      pixels = text_indexes_.data();
-      w = detail::kTextColumns * cell;
-      h = detail::kTextPixelHeight;
-      colours = 16;
-      for (int i = 0; i < 16; ++i) detail::TextColourRgb(i, rgb[i][0], rgb[i][1], rgb[i][2]);
-    } else {
-      for (int i = 0; i < 256; ++i) {
-        rgb[i][0] = Expand6(picture_.palette[i].r);
-        rgb[i][1] = Expand6(picture_.palette[i].g);
-        rgb[i][2] = Expand6(picture_.palette[i].b);
-      }
-    }
-    const Rect rect = detail::PictureRect(area, w, h, square_);
-    if (renderer_)
-      DrawRenderer(pixels, w, h, rgb, colours, rect);
-    else
-      DrawFramebuffer(surface, pixels, w, h, rgb, colours, rect, full);
-  }
-
-  void DrawFramebuffer(SDL_Surface* surface, const uint8_t* pixels, int w, int h,
-                       const uint8_t (&rgb)[256][3], int colours, const Rect& rect, bool full) {
-    // Drawn in 32 bits; another window format gets a converting blit.
-    SDL_Surface* target = surface;
-    if (surface->format->BytesPerPixel != 4) {
-      if (!shadow_ || shadow_->w != surface->w || shadow_->h != surface->h) {
-        if (shadow_) SDL_FreeSurface(shadow_);
-        shadow_ =
-            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
-        if (!shadow_) return;
-      }
-      target = shadow_;
-      full = true;
-    }
-    uint32_t lut[256];
-    for (int i = 0; i < colours; ++i)
-      lut[i] = SDL_MapRGB(target->format, rgb[i][0], rgb[i][1], rgb[i][2]);
-    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    if (target != last_target_ || target->w != last_w_ || target->h != last_h_ ||
-        !(rect == last_rect_)) {
-      SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-      last_target_ = target;
-      last_w_ = target->w;
-      last_h_ = target->h;
-      last_rect_ = rect;
-      full = true;
-    }
-    expander_.Draw(pixels, w, h, lut, static_cast<uint32_t*>(target->pixels), target->pitch / 4,
-                   rect, full ? nullptr : rows_.data());
-    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
-    if (full) {
-      SDL_UpdateWindowSurface(window_);
-      return;
-    }
-    expander_.Bands(rows_.data(), bands_);
-    update_rects_.clear();
-    for (const Rect& b : bands_) update_rects_.push_back({b.x, b.y, b.w, b.h});
-    if (!update_rects_.empty())
-      SDL_UpdateWindowSurfaceRects(window_, update_rects_.data(),
-                                   static_cast<int>(update_rects_.size()));
-  }
-
-  void DrawRenderer(const uint8_t* pixels, int w, int h, const uint8_t (&rgb)[256][3], int colours,
-                    const Rect& rect) {
-    if (!texture_ || texture_w_ != w || texture_h_ != h) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-      texture_w_ = w;
-      texture_h_ = h;
-      if (!texture_) return;
-    }
-    uint32_t lut[256];
-    for (int i = 0; i < colours; ++i)
-      lut[i] = 0xFF000000u | uint32_t{rgb[i][0]} << 16 | uint32_t{rgb[i][1]} << 8 | rgb[i][2];
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
-    for (int y = 0; y < h; ++y) {
-      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) +
-                                              static_cast<ptrdiff_t>(y) * pitch);
-      const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * w;
-      for (int x = 0; x < w; ++x) out[x] = lut[in[x]];
-    }
-    SDL_UnlockTexture(texture_);
-    const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-    SDL_RenderPresent(renderer_);
+    painter_->Invalidate();
   }
 
   // The presentation times, for the benchmark (DEMOLIB_PRESENT_LOG=file).
@@ -434,28 +290,11 @@ class WindowDisplay final : public Display {
       out << e.tick << ' ' << e.start_ns << ' ' << e.end_ns << ' ' << (e.drawn ? 1 : 0) << '\n';
   }
 
-  const bool square_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
-  SDL_Texture* texture_ = nullptr;
-  int texture_w_ = 0, texture_h_ = 0;
-  int text_cell_ = 0;  // the cell width the text picture was drawn with
   std::string path_;
-  SDL_Surface* shadow_ = nullptr;
-  Picture picture_, shown_;
-  bool shown_cursor_ = false, shown_blink_ = false, shown_valid_ = false;
-  std::array<uint8_t, detail::kTextPixelHeight> rows_{};  // source rows to draw
-  std::array<uint8_t, detail::kTextRows> cell_rows_{};
-  std::vector<Rect> bands_;
-  std::vector<SDL_Rect> update_rects_;
-  bool dirty_ = true;
-  bool warned_ = false;
+  std::unique_ptr<detail::WindowPainter> painter_;
   uint8_t last_scan_ = 0;
-  std::vector<uint8_t> text_indexes_;
-  detail::Expander expander_;
-  SDL_Surface* last_target_ = nullptr;
-  int last_w_ = 0, last_h_ = 0;
-  Rect last_rect_;
   std::string log_path_;
   std::vector<LogEntry> log_;
   const std::string title_ = SDL_GetWindowTitle(window_);
@@ -546,29 +385,36 @@ std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why)
   // DEMOLIB_PRESENT=framebuffer|renderer overrides the choice (to measure both).
   std::string path, gpu;
   const char* forced = std::getenv("DEMOLIB_PRESENT");
+  GpuProbe probe;
   if (forced && (std::strcmp(forced, "framebuffer") == 0 || std::strcmp(forced, "renderer") == 0))
     path = forced;
+  else if (HasRenderNode())
+    probe = StartGpuProbe();
   else
-    path = HasGpuRenderer(gpu) ? "renderer" : "framebuffer";
+    path = "framebuffer";
 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    FinishGpuProbe(probe, gpu);
     why = InitFailure();
     return nullptr;
   }
   if (setup.automatic && ShowsNothing(SDL_GetCurrentVideoDriver())) {
     why = std::string("no desktop to open a window on (SDL's ") + SDL_GetCurrentVideoDriver() +
           " video driver shows nothing)";
+    FinishGpuProbe(probe, gpu);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_Window* window = OpenWindow(setup);
   if (!window) {
     why = std::string("cannot open a window: ") + SDL_GetError();
+    FinishGpuProbe(probe, gpu);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, 160, 120);
   WatchConnection(window);
+  if (path.empty()) path = FinishGpuProbe(probe, gpu) ? "renderer" : "framebuffer";
   SDL_Renderer* renderer = nullptr;
   if (path == "renderer") {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
