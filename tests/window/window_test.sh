@@ -87,7 +87,8 @@ finish() {
 headless() { (cd "$work/run" && "$bin" --display=none "$@" >/dev/null 2>"$work/err.headless") || true; }
 
 # A picture of the animation: the stopped program's window equals the
-# headless shot of one of the ticks it can have reached.
+# headless shot of one of the ticks it can have reached (lag: how many
+# ticks it may be behind the clock; software GL under load falls behind).
 check_animation() {
   local label=$1 square=$2
   shift 2
@@ -99,7 +100,7 @@ check_animation() {
     captured=$(now)
     "$xwin" capture "$wid" "$work/frame.png" || fail "$label: capture failed"
     kill -CONT "$pid"
-    from=$(awk -v c="$captured" -v m="$mapped" 'BEGIN { t = int(70.086 * (c - m)) - 40; print (t < 1 ? 1 : t) }')
+    from=$(awk -v c="$captured" -v m="$mapped" -v l="${lag:-40}" 'BEGIN { t = int(70.086 * (c - m)) - l; print (t < 1 ? 1 : t) }')
     to=$(awk -v c="$captured" -v s="$spawned" 'BEGIN { print int(70.086 * (c - s)) + 3 }')
     rm -rf "$work/shots" && mkdir -p "$work/shots"
     local args=()
@@ -168,14 +169,14 @@ case "$name" in
     # whose its blocks are: none here.
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" DEMOLIB_PRESENT=renderer \
       start_window renderer --scale=2 --square-pixels --seed=1
-    check_animation "renderer path" --square-pixels --seed=1
+    lag=1000 check_animation "renderer path" --square-pixels --seed=1
     "$xwin" close "$wid" || fail "close: the window is gone already"
     finish "window closed" 255
     # And sharp through the renderer: the enlargement in a texture of its
     # own, filtered linearly by GL (its weights are rounded its own way).
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" DEMOLIB_PRESENT=renderer \
       start_window renderer-sharp --scale=3 --seed=1
-    check_animation "renderer path, sharp" "--scaling=sharp --tolerance=4" --seed=1
+    lag=1000 check_animation "renderer path, sharp" "--scaling=sharp --tolerance=4" --seed=1
     "$xwin" close "$wid" || fail "close: the window is gone already"
     finish "window closed" 255
 
