@@ -1,6 +1,6 @@
 # Window benchmarks (need a display; bench/window_bench.sh starts Xvfb).
 find_package(SDL2 REQUIRED)
 add_executable(window_present window_present.cpp)
-target_link_libraries(window_present PRIVATE demolib_internals SDL2::SDL2)
+target_link_libraries(window_present PRIVATE demolib_internals SDL2::SDL2 PNG::PNG)
 add_executable(window_sleep window_sleep.cpp)
 add_executable(window_start window_start.cpp)

@@ -3,7 +3,9 @@
 // texture through SDL's accelerated renderer. Needs a display (Xvfb).
 //
 //   window_present [WIDTH HEIGHT [FRAMES [sharp|integer]]]
+//   window_present replay WIDTH HEIGHT sharp|integer SHOT.png...
 #include <SDL.h>
+#include <png.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/window/window_paint.h"
 #include "hosts/window/window_scale.h"
 
 namespace {
@@ -128,9 +131,79 @@ void BenchRenderer(int width, int height, int frames, Source& source) {
   SDL_DestroyWindow(window);
 }
 
+// A program's own pictures (headless --shot PNGs of successive ticks)
+// shown through the window's painter as the window shows them: what is
+// drawn and sent for each, the damage tracking included.
+bool LoadShot(const char* path, demolib::detail::Picture& out) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path)) return false;
+  png.format = PNG_FORMAT_RGB_COLORMAP;
+  if (png.width != 320 || png.height != 200) {
+    png_image_free(&png);
+    return false;
+  }
+  uint8_t colormap[256 * 3] = {};
+  if (!png_image_finish_read(&png, nullptr, out.pixels.data(), 0, colormap)) return false;
+  out.text = false;
+  for (size_t i = 0; i < 256; ++i)  // the shots' 8-bit colours back to the DAC's 6 bits
+    out.palette[i] = {static_cast<uint8_t>(colormap[3 * i] >> 2),
+                      static_cast<uint8_t>(colormap[3 * i + 1] >> 2),
+                      static_cast<uint8_t>(colormap[3 * i + 2] >> 2)};
+  return true;
+}
+
+int Replay(int width, int height, demolib::detail::Scaling scaling, int argc, char** argv) {
+  std::vector<demolib::detail::Picture> pictures;
+  for (int i = 0; i < argc; ++i) {
+    pictures.emplace_back();
+    if (!LoadShot(argv[i], pictures.back())) {
+      std::fprintf(stderr, "window_present: %s: not a 320x200 palette shot\n", argv[i]);
+      return 2;
+    }
+  }
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_SHOWN);
+  if (!window) return 1;
+  demolib::detail::WindowPainter painter(window, nullptr, false, scaling);
+  painter.Show(pictures.front(), 0);
+  int drawn = 0;
+  std::vector<double> show;
+  const double cpu0 = CpuMs();
+  for (size_t f = 0; f < pictures.size(); ++f) {
+    SDL_PumpEvents();
+    const double t0 = NowMs();
+    drawn += painter.Show(pictures[f], static_cast<int64_t>(f)) ? 1 : 0;
+    show.push_back(NowMs() - t0);
+  }
+  const double cpu = CpuMs() - cpu0;
+  std::printf(
+      "replay %dx%d %s: %zu pictures, %d drawn; show p50 %.3f p99 %.3f ms; cpu %.3f ms a "
+      "picture, %.2f %% of a core at 70.086 Hz\n",
+      width, height, scaling == demolib::detail::Scaling::Sharp ? "sharp" : "integer",
+      pictures.size(), drawn, Percentile(show, 0.5), Percentile(show, 0.99),
+      cpu / static_cast<double>(pictures.size()),
+      100 * cpu / static_cast<double>(pictures.size()) * 70.086 / 1000);
+  SDL_DestroyWindow(window);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 5 && std::string(argv[1]) == "replay") {
+    // window_present replay WIDTH HEIGHT sharp|integer SHOT.png...
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "window_present: %s\n", SDL_GetError());
+      return 77;
+    }
+    const int rc = Replay(std::atoi(argv[2]), std::atoi(argv[3]),
+                          std::string(argv[4]) == "integer" ? demolib::detail::Scaling::Integer
+                                                            : demolib::detail::Scaling::Sharp,
+                          argc - 5, argv + 5);
+    SDL_Quit();
+    return rc;
+  }
   const int width = argc > 2 ? std::atoi(argv[1]) : 1280;
   const int height = argc > 2 ? std::atoi(argv[2]) : 960;
   const int frames = argc > 3 ? std::atoi(argv[3]) : 300;

@@ -35,7 +35,6 @@
 namespace demolib::host {
 namespace {
 
-
 // Room left for the window manager's title bar when sizing the window.
 constexpr int kDecorationAllowance = 48;
 

@@ -116,7 +116,8 @@ void Damage::Rects(std::vector<Rect>& out, size_t max_rects) const {
 }
 
 void DiffIndexed(const uint8_t* now, const uint32_t* now_lut, const uint8_t* before,
-                 const uint32_t* before_lut, bool same_lut, int width, int height, Damage& damage) {
+                 const uint32_t* before_lut, bool same_lut, int width, int height, Damage& damage,
+                 double stop_share) {
   const int tw = damage.tile_w(), th = damage.tile_h();
   for (int y = 0; y < height; ++y) {
     const uint8_t* a = now + static_cast<ptrdiff_t>(y) * width;
@@ -133,6 +134,11 @@ void DiffIndexed(const uint8_t* now, const uint32_t* now_lut, const uint8_t* bef
         for (int x = x0; x < x1 && !changed; ++x) changed = now_lut[a[x]] != before_lut[b[x]];
       }
       if (changed) damage.Mark(tx, ty);
+    }
+    // Past this share the whole picture is drawn anyway.
+    if (damage.Share() > stop_share) {
+      damage.MarkAll();
+      return;
     }
   }
 }

@@ -42,8 +42,10 @@ class Damage {
 // Marks the tiles of a width x height indexed picture where now (through
 // the colours now_lut) shows any other colour than before (through
 // before_lut). same_lut: the two tables are equal, indexes alone decide.
+// Once more than stop_share of the tiles are marked, all are.
 void DiffIndexed(const uint8_t* now, const uint32_t* now_lut, const uint8_t* before,
-                 const uint32_t* before_lut, bool same_lut, int width, int height, Damage& damage);
+                 const uint32_t* before_lut, bool same_lut, int width, int height, Damage& damage,
+                 double stop_share = 1.0);
 
 // Marks the text cells (tiles of one cell) that show differently from the
 // screen before: character or attribute changed, a blinking character

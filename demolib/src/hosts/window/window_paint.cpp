@@ -120,7 +120,7 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
       damage_.MarkAll();
     else
       DiffIndexed(picture.pixels.data(), lut_.data(), shown_.pixels.data(), shown_lut_.data(),
-                  lut_ == shown_lut_, 320, 200, damage_);
+                  lut_ == shown_lut_, 320, 200, damage_, kWholeShare);
     if (!damage_.Any()) return false;
     source_ = picture.pixels.data();
   }

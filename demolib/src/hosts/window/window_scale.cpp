@@ -143,29 +143,38 @@ Rect Scaler::Reach(const Rect& source_rect) const {
   return {rect_.x + left, rect_.y + top, right - left + 1, bottom - top + 1};
 }
 
+namespace {
+
+// Fills out with the pixels of a line whose source pixels all come out k
+// wide (k > 0), for output pixels x0..x1; pixel(s) gives source pixel s.
+template <class Pixel>
+void FillRuns(Pixel pixel, int k, int x0, int x1, uint32_t* out) {
+  int s = x0 / k, x = x0;
+  // A first run cut by x0, whole runs, a last run cut by x1.
+  for (int end = std::min((s + 1) * k, x1); x < end; ++x) *out++ = pixel(s);
+  ++s;
+  const int whole_end = x1 / k;
+  switch (k) {
+    case 4:
+      for (; s < whole_end; ++s, out += 4) out[0] = out[1] = out[2] = out[3] = pixel(s);
+      break;
+    case 5:
+      for (; s < whole_end; ++s, out += 5) out[0] = out[1] = out[2] = out[3] = out[4] = pixel(s);
+      break;
+    default:
+      for (; s < whole_end; ++s)
+        for (int i = 0; i < k; ++i) *out++ = pixel(s);
+  }
+  for (x = std::max(x, s * k); x < x1; ++x) *out++ = pixel(s);
+}
+
+}  // namespace
+
 void Scaler::ExpandRow(const uint8_t* in, const uint32_t* lut, int x0, int x1,
                        uint32_t* out) const {
-  if (x0 == 0 && x1 == rect_.w) {
-    const int n = source_w_;
-    switch (uniform_run_) {
-      case 1:
-        for (int x = 0; x < n; ++x) out[x] = lut[in[x]];
-        return;
-      case 2:
-        for (int x = 0; x < n; ++x, out += 2) out[0] = out[1] = lut[in[x]];
-        return;
-      case 3:
-        for (int x = 0; x < n; ++x, out += 3) out[0] = out[1] = out[2] = lut[in[x]];
-        return;
-      case 4:
-        for (int x = 0; x < n; ++x, out += 4) out[0] = out[1] = out[2] = out[3] = lut[in[x]];
-        return;
-      case 5:
-        for (int x = 0; x < n; ++x, out += 5)
-          out[0] = out[1] = out[2] = out[3] = out[4] = lut[in[x]];
-        return;
-      default: break;
-    }
+  if (uniform_run_ > 0) {
+    FillRuns([&](int s) { return lut[in[s]]; }, uniform_run_, x0, x1, out);
+    return;
   }
   // The segment holding x0, then on to x1.
   auto it = std::upper_bound(segments_.begin(), segments_.end(), x0,
@@ -278,10 +287,23 @@ void Scaler::Draw(const uint8_t* source, const uint32_t* lut, uint32_t* dest, in
   if (right <= left || bottom <= top) return;
   const int x0 = left - rect_.x, x1 = right - rect_.x, n = x1 - x0;
   blend_.resize(static_cast<size_t>(rect_.w));
+  mixed_.resize(static_cast<size_t>(source_w_));
   for (int y = top - rect_.y; y < bottom - rect_.y; ++y) {
     const Tap& t = rows_.taps[static_cast<size_t>(y)];
     const uint32_t* line = Line(source, lut, t.source, x0, x1);
-    if (t.weight) {
+    const uint8_t* row = source + static_cast<ptrdiff_t>(t.source) * source_w_;
+    if (t.weight == 0 || std::memcmp(row, row + source_w_, static_cast<size_t>(source_w_)) == 0) {
+      // One row, or two alike (the block mode's rows come in fours).
+    } else if (uniform_run_ > 0) {
+      // No seams along the line: mixing the two rows' pixels before
+      // enlarging them gives the same, at a fraction of the work.
+      const int k = uniform_run_, first = x0 / k, last = (x1 - 1) / k;
+      for (int sx = first; sx <= last; ++sx)
+        mixed_[static_cast<size_t>(sx)] =
+            MixPixels(lut[row[sx]], lut[row[sx + source_w_]], t.weight);
+      FillRuns([&](int sx) { return mixed_[static_cast<size_t>(sx)]; }, k, x0, x1, blend_.data());
+      line = blend_.data();
+    } else {
       const uint32_t* next = Line(source, lut, t.source + 1, x0, x1);
       MixLines(line, next, t.weight, blend_.data(), n);
       line = blend_.data();

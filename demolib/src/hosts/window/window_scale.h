@@ -107,6 +107,7 @@ class Scaler {
   Cached cache_[2];
   int last_slot_ = 0;
   std::vector<uint32_t> blend_;
+  std::vector<uint32_t> mixed_;  // two rows' pixels mixed, before enlarging
 };
 
 // Mixes two 32-bit pixels channel by channel: (a * (256 - weight) + b *
