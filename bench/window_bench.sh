@@ -111,7 +111,8 @@ for path in $paths; do
     done
     measure "$program" "$path" "$standing_wait" --seed=1 --scale=4 --keys=70:space
     row+=" | $cpu % ($xcpu %)"
-    local_first=$(cd "$work/run" && DEMOLIB_PRESENT=$path "$build/bench/window_start" "$build/$program/$program" 7 --seed=1 --scale=4 "${extra[@]}")
+    # As a user starts it: the path chosen by the program itself.
+    local_first=$(cd "$work/run" && "$build/bench/window_start" "$build/$program/$program" 7 --seed=1 --scale=4 "${extra[@]}")
     row+=" | $(echo "$local_first" | awk '{ printf "%d ms (%d-%d)", $1, $2, $3 }') |"
     echo "$row"
   done
