@@ -4,3 +4,8 @@ add_executable(window_present window_present.cpp)
 target_link_libraries(window_present PRIVATE demolib_internals SDL2::SDL2 PNG::PNG)
 add_executable(window_sleep window_sleep.cpp)
 add_executable(window_start window_start.cpp)
+add_custom_target(bench_window
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_bench.sh ${PROJECT_BINARY_DIR} 10
+  DEPENDS window_start window_sleep pointcloud plasmascroll glowblobs
+  USES_TERMINAL
+  COMMENT "Window display: CPU at scales 1, 2, 4 and standing, time to the first picture")
