@@ -3,7 +3,8 @@
 // (integer scaling: the largest whole multiple inside it), every window
 // pixel must show what that scaling makes of the shot (integer: the shot's
 // pixel under its centre; sharp: the whole-factor enlargement filtered
-// linearly), within tolerance per channel, and the borders must be black.
+// linearly), within tolerance per channel (default 2 for sharp, its
+// weights being 8-bit, and 0 for integer), and the borders must be black.
 // A text screen may differ in the cursor's scan lines of one cell: the
 // cursor blinks in the window, and a shot always shows it.
 //
@@ -155,7 +156,7 @@ long Mismatches(const Image& window, const Image& shot, bool square, bool sharp,
 int main(int argc, char** argv) {
   int first = 1;
   bool square = false, sharp = true;
-  int tolerance = 0;
+  int tolerance = -1;  // default: 2 for sharp (its 8-bit weights), 0 for integer
   for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
     const std::string arg = argv[first];
     if (arg == "--square-pixels")
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     else
       break;
   }
+  if (tolerance < 0) tolerance = sharp ? 2 : 0;
   if (argc - first < 2) {
     std::fprintf(stderr,
                  "usage: compare_window [--square-pixels] [--scaling=sharp|integer] "
