@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The capture keys in the terminal display, in a tmux pane: tmux sends
+# Ctrl+F5, Ctrl+Shift+F5 and Ctrl+F6 in xterm's form (CSI 15;5~ and so on),
+# the files appear in the capture folder, and the program never sees the
+# keys (glowblobs would end its animation on any key).
+#
+#   capture_terminal_test.sh BINARY
+# Exit 0 pass, 1 fail, 77 skipped (no tmux).
+set -u
+bin=$1
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/capture_terminal.XXXXXX")
+sock=$work/sock
+cleanup() {
+  tmux -S "$sock" kill-server 2>/dev/null
+  if [ "${keep:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- stderr"; cat "$work/err" 2>/dev/null
+  ls -l "$work/cap" 2>/dev/null
+  keep=1
+  exit 1
+}
+files() {
+  for _ in $(seq 200); do
+    [ "$(find "$work/cap" -name "$1" 2>/dev/null | wc -l)" -ge "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "no $2 files $1"
+}
+key() { tmux -S "$sock" send-keys -t demo "$@"; }
+
+tmux -S "$sock" -f /dev/null new-session -d -s demo -x 100 -y 30 \
+  "TERM=xterm-256color '$bin' --display=terminal --mute --terminal-graphics=256 \
+   --capture-dir='$work/cap' 2>'$work/err'; echo \$? > '$work/code'; sleep 600"
+sleep 1
+key C-F5
+files 'glowblobs-*-001.png' 1
+files 'glowblobs-*-001-4x3.png' 1
+key C-S-F5
+sleep 1.5
+key C-S-F5
+key C-F6
+sleep 1
+key C-F6
+files 'glowblobs-*-002.mp4' 1
+files 'glowblobs-*-003.wav' 1
+sleep 1
+key C-F5
+files 'glowblobs-*-004.png' 1
+size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work"/cap/glowblobs-*-004.png)
+[ "$size" = "320,200" ] || fail "the program saw a capture key: the last screenshot is $size"
+# Ctrl+C twice: the terminal's way out; the recordings are announced.
+key C-c C-c
+for _ in $(seq 200); do [ -s "$work/code" ] && break; sleep 0.05; done
+[ "$(cat "$work/code" 2>/dev/null)" = 255 ] || fail "exit $(cat "$work/code" 2>/dev/null)"
+grep -q 'wrote .*002.mp4: [0-9]* frames' "$work/err" || fail "the video is not announced"
+grep -q 'wrote .*003.wav' "$work/err" || fail "the sound is not announced"
+frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work"/cap/glowblobs-*-002.mp4)
+[ "$frames" -ge 70 ] && [ "$frames" -le 400 ] || fail "video: $frames frames for 1.5 s"
+echo "terminal capture keys: $(ls "$work/cap" | tr '\n' ' '); video $frames frames"
+exit 0
