@@ -85,13 +85,23 @@ if has_part window; then
   say "window (bench/window_bench.sh)"
   "$root/bench/window_bench.sh" "$build" "$seconds" >"$results/window.txt" 2>&1 || true
   # The first table whose header starts with "program": its columns by name.
+  # A table of rows by path and phase (animation, end screen) at scale 4 and
+  # a "CPU" column gives its first path's figures.
   while IFS=$'\t' read -r program column value; do
-    fig[window/$program/$column]=$value
+    [[ -z ${fig[window/$program/$column]:-} ]] && fig[window/$program/$column]=$value
   done < <(awk -F'|' '
     function trim(s) { gsub(/^ +| +$/, "", s); return s }
     /^\|/ && !done {
-      if (trim($2) == "program") { for (i = 2; i < NF; i++) name[i] = trim($i); table = 1; next }
+      if (trim($2) == "program") {
+        for (i = 2; i < NF; i++) { name[i] = trim($i); column[name[i]] = i }
+        table = 1; next
+      }
       if (table && trim($2) ~ /^-+$/) next
+      if (table && ("phase" in column)) {
+        phase = trim($(column["phase"]))
+        key = phase == "animation" ? "scale 4" : phase == "end screen" ? "standing" : phase
+        printf "%s\t%s\t%s\n", trim($2), key, trim($(column["CPU"])); next
+      }
       if (table) { for (i = 3; i < NF; i++) printf "%s\t%s\t%s\n", trim($2), name[i], trim($i); next }
     }
     table && !/^\|/ { done = 1 }' "$results/window.txt")
