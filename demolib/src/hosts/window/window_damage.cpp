@@ -46,12 +46,11 @@ double Damage::Share() const {
   return marks_.empty() ? 0 : static_cast<double>(marked_) / static_cast<double>(marks_.size());
 }
 
-void Damage::Rects(std::vector<Rect>& out, size_t max_rects) const {
-  out.clear();
-  if (!Any()) return;
-  // In tiles first; open rectangles are those that reach the row above.
+// Runs of marked tiles along each row of tiles, joined with equal runs in
+// the row below.
+std::vector<Rect> Damage::TileRuns() const {
   std::vector<Rect> tiles;
-  size_t open_from = 0;
+  size_t open_from = 0;  // open rectangles, those that reach the row above
   for (int ty = 0; ty < tiles_y_; ++ty) {
     const size_t row_start = tiles.size();
     for (int tx = 0; tx < tiles_x_;) {
@@ -73,40 +72,49 @@ void Damage::Rects(std::vector<Rect>& out, size_t max_rects) const {
       if (!joined) tiles.push_back({from, ty, tx - from, 1});
     }
     // What did not reach this row is closed; keep the open ones together.
-    std::stable_partition(tiles.begin() + static_cast<ptrdiff_t>(open_from), tiles.end(),
-                          [ty](const Rect& r) { return r.y + r.h <= ty; });
-    open_from = static_cast<size_t>(std::find_if(tiles.begin() + static_cast<ptrdiff_t>(open_from),
-                                                 tiles.end(),
-                                                 [ty](const Rect& r) { return r.y + r.h > ty; }) -
-                                    tiles.begin());
+    const auto open = tiles.begin() + static_cast<ptrdiff_t>(open_from);
+    const auto closed_end =
+        std::stable_partition(open, tiles.end(), [ty](const Rect& r) { return r.y + r.h <= ty; });
+    open_from = static_cast<size_t>(closed_end - tiles.begin());
   }
+  return tiles;
+}
+
+// One band per run of rows with marked tiles, as wide as their marks.
+std::vector<Rect> Damage::RowBands() const {
+  std::vector<Rect> bands;
+  for (int ty = 0; ty < tiles_y_; ++ty) {
+    int lo = tiles_x_, hi = -1;
+    for (int tx = 0; tx < tiles_x_; ++tx)
+      if (Marked(tx, ty)) lo = std::min(lo, tx), hi = std::max(hi, tx);
+    if (hi < 0) continue;
+    if (!bands.empty() && bands.back().y + bands.back().h == ty) {
+      Rect& r = bands.back();
+      const int right = std::max(r.x + r.w, hi + 1);
+      r.x = std::min(r.x, lo);
+      r.w = right - r.x;
+      ++r.h;
+    } else {
+      bands.push_back({lo, ty, hi - lo + 1, 1});
+    }
+  }
+  return bands;
+}
+
+void Damage::Rects(std::vector<Rect>& out, size_t max_rects) const {
+  out.clear();
+  if (!Any()) return;
+  std::vector<Rect> tiles = TileRuns();
+  if (tiles.size() > max_rects) tiles = RowBands();
   if (tiles.size() > max_rects) {
-    tiles.clear();
-    for (int ty = 0; ty < tiles_y_; ++ty) {
-      int lo = tiles_x_, hi = -1;
-      for (int tx = 0; tx < tiles_x_; ++tx)
-        if (Marked(tx, ty)) lo = std::min(lo, tx), hi = std::max(hi, tx);
-      if (hi < 0) continue;
-      if (!tiles.empty() && tiles.back().y + tiles.back().h == ty) {
-        Rect& r = tiles.back();
-        const int right = std::max(r.x + r.w, hi + 1);
-        r.x = std::min(r.x, lo);
-        r.w = right - r.x;
-        ++r.h;
-      } else {
-        tiles.push_back({lo, ty, hi - lo + 1, 1});
-      }
+    Rect all = tiles.front();
+    for (const Rect& r : tiles) {
+      const int right = std::max(all.x + all.w, r.x + r.w);
+      all.x = std::min(all.x, r.x);
+      all.w = right - all.x;
     }
-    if (tiles.size() > max_rects) {
-      Rect all = tiles.front();
-      for (const Rect& r : tiles) {
-        const int right = std::max(all.x + all.w, r.x + r.w);
-        all.x = std::min(all.x, r.x);
-        all.w = right - all.x;
-      }
-      all.h = tiles.back().y + tiles.back().h - all.y;
-      tiles.assign(1, all);
-    }
+    all.h = tiles.back().y + tiles.back().h - all.y;
+    tiles.assign(1, all);
   }
   for (const Rect& t : tiles) {
     const int x = t.x * tile_w_, y = t.y * tile_h_;

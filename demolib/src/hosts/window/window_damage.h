@@ -34,6 +34,9 @@ class Damage {
   void Rects(std::vector<Rect>& out, size_t max_rects) const;
 
  private:
+  std::vector<Rect> TileRuns() const;
+  std::vector<Rect> RowBands() const;
+
   int width_ = 0, height_ = 0, tile_w_ = 1, tile_h_ = 1, tiles_x_ = 0, tiles_y_ = 0;
   int marked_ = 0;
   std::vector<uint8_t> marks_;
