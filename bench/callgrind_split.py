@@ -46,6 +46,7 @@ def parse(path, program):
     pending = None
     total = frames = 0
     platform = collections.Counter()
+    located = False  # any of the program's own code with a source line
     with open(path) as f:
         for line in f:
             line = line.rstrip("\n")
@@ -68,6 +69,7 @@ def parse(path, program):
                 fields = line.split()
                 position, cost = int(fields[0]), int(fields[1]) if len(fields) > 1 else 0
                 in_header = HEADERS in cur
+                located = located or (fn.startswith(program) and cur != "???")
                 if pending is not None:
                     target, calls = pending
                     pending = None
@@ -78,11 +80,16 @@ def parse(path, program):
                 elif fn.startswith(program) and in_header:
                     if position not in effect_lines(cur):
                         platform["inline " + os.path.basename(cur)] += cost
-    return total, platform, max(frames, 1)
+    return total, platform, max(frames, 1), located
 
 
 def main():
-    total, platform, frames = parse(sys.argv[1], sys.argv[2])
+    total, platform, frames, located = parse(sys.argv[1], sys.argv[2])
+    if not located:
+        # Without line information the inlined platform code would count as
+        # the effect's, and the split would look better than it is.
+        sys.exit(f"{sys.argv[1]}: the program has no line information; build it "
+                 "with -g (the default RelWithDebInfo build does)")
     plat = sum(platform.values())
     print(f"{frames} {(total - plat) / frames:.0f} {plat / frames:.0f} "
           f"{100.0 * plat / max(total, 1):.1f}")

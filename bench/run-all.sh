@@ -70,8 +70,12 @@ EOF
       (cd "$work/data" && valgrind --tool=callgrind --callgrind-out-file="$profile" \
         --toggle-collect="${frame_function[$program]}" --compress-strings=no --compress-pos=no \
         "$build/$program/$program" --display=none --seed=1 --keys=600:a >/dev/null 2>"$work/vg")
-      read -r frames effect platform share < <(python3 "$root/bench/callgrind_split.py" "$profile" \
-        "$program::" 2>"$results/callgrind.$program.parts")
+      if ! split=$(python3 "$root/bench/callgrind_split.py" "$profile" "$program::" \
+        2>"$results/callgrind.$program.parts"); then
+        say "$(tail -n 1 "$results/callgrind.$program.parts")"
+        continue
+      fi
+      read -r frames effect platform share <<<"$split"
       fig[headless/$program/effect]=$(group "$effect")
       fig[headless/$program/platform]=$(group "$platform")
       fig[headless/$program/share]="$share %"

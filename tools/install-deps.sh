@@ -25,7 +25,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   console-setup-linux
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool tmux sox
+  xvfb xdotool tmux sox valgrind
   help2man imagemagick man-db desktop-file-utils dpkg-dev
 )
 $web && packages+=(emscripten node-acorn nodejs chromium)
