@@ -27,12 +27,8 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
+start_xvfb 1280x1024
 
 "$bin" --display=window --mute --scale=2 --capture-dir="$work/cap" >"$work/out" 2>"$work/err" &
 pid=$!

@@ -45,16 +45,7 @@ command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (Debian 
 
 mkdir -p "$work/run"
 cp "$data"/* "$work/run/" 2>/dev/null
-unset WAYLAND_DISPLAY
-
-start_xvfb() {
-  rm -f "$work/display"
-  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -1 "$work/display")"
-}
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 
 stop_xvfb() {
   [ -n "$xvfb" ] || return
@@ -110,7 +101,7 @@ case "$mode" in
     for ((i = 0; i < runs; ++i)); do
       program=${programs[i % 3]}
       variant=$(((i / 3) % 4))
-      start_xvfb
+      start_xvfb 1280x1024
       start "$program" "lost$i" --scale=$((1 + i % 3))
       # Somewhere in the first second and a half of the animation.
       sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", 0.05 + r % 1450 / 1000 }')"
@@ -144,7 +135,7 @@ case "$mode" in
     note "$runs runs ended in at most $worst s; $interrupted of the SIGTERM runs with 255; the watchdog ended $watchdog"
     ;;
   blocked)
-    start_xvfb
+    start_xvfb 1280x1024
     start plasmascroll blocked --scale=2
     sleep 1
     # A stopped server never answers: the next presentation waits for ever.
@@ -163,7 +154,7 @@ case "$mode" in
 
     # The CPU while waiting: a run stuck on a server that is there but
     # does not answer sleeps.
-    start_xvfb
+    start_xvfb 1280x1024
     start glowblobs blocked2 --scale=2
     sleep 1
     kill -STOP "$xvfb"
@@ -182,7 +173,7 @@ case "$mode" in
     stop_xvfb
     ;;
   pause)
-    start_xvfb
+    start_xvfb 1280x1024
     spawned=$(now)
     start plasmascroll pause --scale=1 --seed=1
     sleep 1
@@ -223,7 +214,7 @@ case "$mode" in
   pause-sound)
     # The sound device as a file (SDL's disk driver, written in real time):
     # the end screen's clicks stop while paused and go on after.
-    start_xvfb
+    start_xvfb 1280x1024
     raw=$work/device.raw
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$raw start_sounding pointcloud --scale=1 --keys=1:a
     samples() { echo $(($(stat -c %s "$raw") / 2)); }
@@ -250,7 +241,7 @@ case "$mode" in
     ;;
   error)
     mkdir -p "$work/empty"
-    start_xvfb
+    start_xvfb 1280x1024
     (cd "$work/empty" && exec "$bin_dir/pointcloud/pointcloud" --mute --scale=1 >"$work/out.error" 2>"$work/err.error") &
     pid=$!
     # The title may change before the window is found.

@@ -127,8 +127,13 @@ struct DisplayEntry {
   DisplayFactory make;
   bool automatic;  // tried when no --display is given
 };
-std::span<const DisplayEntry> Displays();
-const DisplayEntry* FindDisplay(const std::string& name);
+std::span<const DisplayEntry> Displays();  // each build's own table
+
+inline const DisplayEntry* FindDisplay(const std::string& name) {
+  for (const DisplayEntry& entry : Displays())
+    if (name == entry.name) return &entry;
+  return nullptr;
+}
 
 std::unique_ptr<Display> MakeHeadlessDisplay(const Setup& setup, std::string& why);
 std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why);

@@ -1,7 +1,5 @@
 // The displays of the web build: the page's canvas, in real time or on the
 // virtual clock.
-#include <iterator>
-
 #include "hosts/web/web_host.h"
 
 namespace demolib::host {
@@ -15,11 +13,5 @@ constexpr DisplayEntry kDisplays[] = {
 }  // namespace
 
 std::span<const DisplayEntry> Displays() { return kDisplays; }
-
-const DisplayEntry* FindDisplay(const std::string& name) {
-  for (const DisplayEntry& entry : kDisplays)
-    if (name == entry.name) return &entry;
-  return nullptr;
-}
 
 }  // namespace demolib::host
