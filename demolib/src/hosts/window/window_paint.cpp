@@ -128,7 +128,7 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
   if (renderer_)
     DrawRenderer(source_w, source_h);
   else
-    DrawFramebuffer(source_w, source_h, full);
+    DrawFramebuffer(full);
 
   shown_ = picture;
   shown_cursor_ = cursor;
@@ -139,9 +139,7 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
   return true;
 }
 
-void WindowPainter::DrawFramebuffer(int source_w, int source_h, bool full) {
-  (void)source_w;
-  (void)source_h;
+void WindowPainter::DrawFramebuffer(bool full) {
   SDL_Surface* target = last_target_;
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
   auto* pixels = static_cast<uint32_t*>(target->pixels);

@@ -36,7 +36,7 @@ class WindowPainter {
  private:
   bool Prepare(bool text, int& source_w, int& source_h);
   void Source(const Picture& picture, bool cursor, bool blink, bool full);
-  void DrawFramebuffer(int source_w, int source_h, bool full);
+  void DrawFramebuffer(bool full);
   void DrawRenderer(int source_w, int source_h);
 
   SDL_Window* window_;
