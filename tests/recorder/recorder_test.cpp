@@ -1,6 +1,6 @@
 // The recorder on its own: synthetic pictures and clicks in, files judged
 // by ffprobe and ffmpeg.
-#include "hosts/recorder/recorder.h"
+#include "run/recording.h"
 
 #include <gtest/gtest.h>
 

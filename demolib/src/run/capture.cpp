@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "hosts/recorder/recorder.h"
 #include "run/clock.h"
 #include "run/messages.h"
+#include "run/recording.h"
 #include "run/shots.h"
 #include "run/state.h"
 

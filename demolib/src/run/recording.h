@@ -1,5 +1,7 @@
-// Recordings of a run through FFmpeg's libraries: every tick's picture and
-// the speaker, encoded on a thread of their own.
+// Recordings of a run: every tick's picture and the speaker, encoded on a
+// thread of their own. The run's side of the recorder host, which makes
+// them through FFmpeg's libraries (hosts/recorder/recorder.cpp) or refuses
+// them in a build without FFmpeg (recorder_none.cpp).
 //
 // Frame n of a recording started at tick t0 shows tick t0 + n, at
 // n / 70.086 s, as a shot of that tick shows it; the speaker track starts at

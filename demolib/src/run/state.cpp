@@ -3,6 +3,7 @@
 
 #include "demolib/vga.h"
 #include "machine/machine.h"
+#include "run/clock.h"
 #include "run/interrupt.h"
 
 namespace demolib {
@@ -17,6 +18,12 @@ Machine& M() {
   static Machine machine;
   return machine;
 }
+
+Time Now() { return R().real_time ? RealNow() : M().now; }
+
+bool ClockIsReal() { return R().real_time; }
+
+int64_t CurrentTick() { return R().last_tick; }
 
 void ResetRunState(void (*reset_program)()) {
   R() = Run{};

@@ -147,12 +147,6 @@ void HandleTick(int64_t n, bool present) {
   if (run.pause_asked) HoldPause();
 }
 
-int64_t CurrentTick() { return R().last_tick; }
-
-Time Now() { return R().real_time ? RealNow() : M().now; }
-
-bool ClockIsReal() { return R().real_time; }
-
 void AdvanceTo(Time target) {
   Run& run = R();
   if (!run.real_time) {

@@ -1,7 +1,7 @@
 // The recorder: a bounded queue from the run's thread to an encoder thread
 // that renders each picture, encodes it with libavcodec and muxes it with
 // libavformat, with the speaker rendered by the same renderer as WAV files.
-#include "hosts/recorder/recorder.h"
+#include "run/recording.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,6 @@
 // The recorder where FFmpeg's libraries are not there (the web page's
 // build): every recording is refused with the reason.
-#include "hosts/recorder/recorder.h"
+#include "run/recording.h"
 
 namespace demolib::recorder {
 
