@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "hosts/audio/speaker_render.h"
 #include "probe.h"
 #include "run.h"
+#include "run/options.h"
 
 namespace {
 
@@ -46,13 +48,13 @@ Picture TextAt(int64_t tick) {
 }
 
 // Records ticks [0, ticks) (graphics, the last few in text), a click every
-// 7 ticks, and a final text picture; returns the message.
-std::string Record(const std::filesystem::path& file, int ticks, int text_from,
-                   bool real_time = false) {
+// 7 ticks, and a final text picture.
+demolib::recorder::Result Record(const std::filesystem::path& file, int ticks, int text_from,
+                                 bool real_time = false) {
   std::string error;
   auto rec = Recorder::Open(file.string(), 0, real_time, error);
   EXPECT_TRUE(rec) << error;
-  if (!rec) return error;
+  if (!rec) return {};
   for (int t = 0; t < ticks; ++t) {
     rec->Frame(t < text_from ? GraphicsAt(t) : TextAt(t), t);
     if (t % 7 == 3) {
@@ -62,9 +64,9 @@ std::string Record(const std::filesystem::path& file, int ticks, int text_from,
   }
   const Picture final = TextAt(ticks);
   rec->Stop(ticks * kUnitsPerTick - 5000, &final);
-  std::string message;
-  EXPECT_TRUE(rec->Wait(message)) << message;
-  return message;
+  const demolib::recorder::Result result = rec->Wait();
+  EXPECT_TRUE(result.written) << result.error;
+  return result;
 }
 
 // What the .mkv frame of a picture must be: 640x400 RGB, graphics doubled.
@@ -193,8 +195,8 @@ TEST(Recorder, SoundOnlyFilesStartAtTheirStart) {
     rec->Tone(start + 10 * kUnitsPerMs, 5000);
     rec->Tone(start + 11 * kUnitsPerMs, 0);
     rec->Stop(start + 50 * kUnitsPerMs, nullptr);
-    std::string message;
-    ASSERT_TRUE(rec->Wait(message)) << message;
+    const demolib::recorder::Result result = rec->Wait();
+    ASSERT_TRUE(result.written) << result.error;
     const std::string pcm = DecodeSound(dir / name);
     ASSERT_EQ(pcm.size(), size_t{2400} * 2);  // 50 ms
     std::vector<int16_t> s(pcm.size() / 2);
@@ -213,10 +215,55 @@ TEST(Recorder, SoundOnlyFilesStartAtTheirStart) {
 
 TEST(Recorder, ReportsFramesTheEncoderCouldNotTake) {
   // Real time never waits: a burst far faster than the encoder loses frames,
-  // and the message says how many.
+  // and the result says how many.
   const auto dir = FreshDir("recorder_drop");
-  const std::string message = Record(dir / "a.mp4", 1500, 1500, true);
-  EXPECT_NE(message.find("frames are missing"), std::string::npos) << message;
+  const demolib::recorder::Result result = Record(dir / "a.mp4", 1500, 1500, true);
+  EXPECT_GT(result.dropped, 0);
+  EXPECT_EQ(result.frames + result.dropped, 1501);
+  const std::string line = result.Describe();
+  EXPECT_NE(line.find(std::to_string(result.dropped) + " frames are missing"), std::string::npos)
+      << line;
+}
+
+TEST(Recorder, TheFileNamesEndingChoosesTheFormat) {
+  using demolib::recorder::FormatOf;
+  using demolib::recorder::Kind;
+  const struct {
+    const char* name;
+    std::optional<Kind> kind;  // none: refused
+  } cases[] = {
+      {"a.mkv", Kind::Mkv},   {"dir.mp4/A.MP4", Kind::Mp4}, {"x.WebM", Kind::Webm},
+      {"s.flac", Kind::Flac}, {"a.avi", std::nullopt},      {"mkv", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* format = FormatOf(c.name);
+    ASSERT_EQ(format != nullptr, c.kind.has_value());
+    if (format) {
+      EXPECT_EQ(format->kind, *c.kind);
+    }
+  }
+  // Each row: its own suffix and kind, a frame size exactly when it has
+  // pictures, and something to record.
+  for (const auto& f : demolib::recorder::kFormats) {
+    SCOPED_TRACE(f.suffix);
+    EXPECT_EQ(FormatOf(std::string("x") + f.suffix), &f);
+    EXPECT_EQ(f.Pictures(), f.frame.width > 0 && f.frame.height > 0);
+    EXPECT_TRUE(f.video || f.audio);
+  }
+  // The options refuse what the table does not know, naming what it does.
+  demolib::Options options;
+  std::string error;
+  std::vector<std::string> args = {"prog", "--record=a.avi"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  EXPECT_FALSE(demolib::ParseOptions(int(argv.size()), argv.data(), options, error));
+  EXPECT_NE(error.find(".mkv, .mp4, .webm, .apng, .gif, .wav or .flac"), std::string::npos)
+      << error;
+  args[1] = "--record=A.MKV";
+  argv = {args[0].data(), args[1].data()};
+  EXPECT_TRUE(demolib::ParseOptions(int(argv.size()), argv.data(), options, error)) << error;
 }
 
 TEST(Recorder, ReportsAFileThatCannotBeWritten) {

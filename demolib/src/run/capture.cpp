@@ -75,10 +75,9 @@ void Announce(const std::string& line) {
 
 // Waits for a stopped recording and says what became of it.
 bool Conclude(Recorder& r) {
-  std::string message;
-  const bool ok = r.Wait(message);
-  Announce(ok ? "wrote " + message : message);
-  return ok;
+  const recorder::Result result = r.Wait();
+  Announce(result.written ? "wrote " + result.Describe() : result.Describe());
+  return result.written;
 }
 
 std::string Today() {
@@ -121,7 +120,7 @@ void Toggle(std::shared_ptr<Recorder>& slot, const char* suffix, Time start, con
     Announce(std::string("no ") + what + " recording: " + error);
     return;
   }
-  Attach(slot, recorder::HasPictures(*recorder::FormatOf(names[0])));
+  Attach(slot, recorder::FormatOf(names[0])->Pictures());
   Announce(std::string("recording ") + what + " to " + names[0]);
 }
 
@@ -188,7 +187,7 @@ bool StartRecording(std::string& error) {
   if (run.options.record.empty()) return true;
   std::shared_ptr<Recorder> r = Recorder::Open(run.options.record, 0, run.real_time, error);
   if (!r) return false;
-  Attach(r, recorder::HasPictures(*recorder::FormatOf(run.options.record)));
+  Attach(r, recorder::FormatOf(run.options.record)->Pictures());
   C().whole = std::move(r);
   return true;
 }
@@ -229,12 +228,11 @@ bool EndCaptures(Time end, const Picture& final) {
   for (auto& r : c.finishing) {
     if (r.get() == nullptr) continue;
     const bool whole = r->Path() == R().options.record && !R().options.record.empty();
-    std::string message;
     if (whole) {
       // --record says nothing when all went well.
-      const bool written = r->Wait(message);
-      if (!written || message.find("missing") != std::string::npos) Complain(message);
-      ok = ok && written;
+      const recorder::Result result = r->Wait();
+      if (!result.written || result.dropped > 0) Complain(result.Describe());
+      ok = ok && result.written;
     } else {
       ok = Conclude(*r) && ok;
     }

@@ -8,6 +8,7 @@
 
 #include "machine/keys.h"
 #include "run/host.h"
+#include "run/recording.h"
 
 namespace demolib {
 namespace {
@@ -244,11 +245,8 @@ bool ParseKeys(const std::string& value, Options& out, std::string& error) {
 }
 
 bool ParseRecord(const std::string& value, Options& out, std::string& error) {
-  static const char* kKinds[] = {".mkv", ".mp4", ".webm", ".apng", ".gif", ".wav", ".flac"};
-  if (std::none_of(std::begin(kKinds), std::end(kKinds),
-                   [&](const char* kind) { return EndsWith(value, kind); })) {
-    error = "--record: " + value +
-            ": the file name must end in .mkv, .mp4, .webm, .apng, .gif, .wav or .flac";
+  if (!recorder::FormatOf(value)) {
+    error = "--record: " + value + ": the file name must end in " + recorder::SuffixList();
     return false;
   }
   out.record = value;

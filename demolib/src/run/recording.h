@@ -5,32 +5,108 @@
 //
 // Frame n of a recording started at tick t0 shows tick t0 + n, at
 // n / 70.086 s, as a shot of that tick shows it; the speaker track starts at
-// the same instant. The container is chosen by the file's name:
-//   .mkv   FFV1 (bgr0, lossless) 640x400 with 5:6 pixels, FLAC sound
-//   .mp4   H.264 (yuv420p) 960x720, AAC sound
-//   .webm  VP9 (yuv420p) 960x720, Opus sound
-//   .apng  640x480 RGB frames at the exact 70.086 Hz, no sound
-//   .gif   640x480 palette frames, every second tick (35.04 Hz), no sound
-//   .wav   the speaker only, 48 kHz 16-bit PCM; .flac the same, compressed
+// the same instant. The container is chosen by the file's name (kFormats):
+// .mkv lossless with 5:6 pixels, .mp4 and .webm 4:3, .apng at the exact
+// 70.086 Hz, .gif every second tick (35.04 Hz), .wav and .flac the speaker
+// only, 48 kHz 16-bit.
 #pragma once
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "machine/machine.h"
 
 namespace demolib::recorder {
 
-enum class Format { Mkv, Mp4, Webm, Apng, Gif, Wav, Flac };
-std::optional<Format> FormatOf(const std::string& path);
-bool HasPictures(Format format);
+// The kinds of recording, each row of kFormats below.
+enum class Kind { Mkv, Mp4, Webm, Apng, Gif, Wav, Flac };
 
 // The size of a recording's frames.
 struct FrameSize {
   int width, height;
 };
-FrameSize FrameSizeOf(Format format);
+
+// A kind of recording: how the file's name ends, what it holds and
+// FFmpeg's names for its muxer and encoders. The one list of them, for the
+// options, the recorder and the build without it.
+struct Format {
+  const char* suffix;  // lower case; the name's ending in any case
+  Kind kind;
+  FrameSize frame;    // {0, 0} without pictures
+  const char* muxer;  // libavformat's
+  const char* video;  // libavcodec's encoders; nullptr for none
+  const char* audio;
+
+  constexpr bool Pictures() const { return video != nullptr; }
+};
+
+inline constexpr Format kFormats[] = {
+    {".mkv", Kind::Mkv, {640, 400}, "matroska", "ffv1", "flac"},
+    // Encoding 1600x1200 at 70 Hz costs about three cores; 960x720 keeps
+    // up on one or two, and the area-weighted scale keeps it sharp.
+    {".mp4", Kind::Mp4, {960, 720}, "mp4", "libx264", "aac"},
+    {".webm", Kind::Webm, {960, 720}, "webm", "libvpx-vp9", "libopus"},
+    // APNG holds one palette for all frames, and the palette turns: RGB.
+    {".apng", Kind::Apng, {640, 480}, "apng", "apng", nullptr},
+    {".gif", Kind::Gif, {640, 480}, "gif", "gif", nullptr},
+    {".wav", Kind::Wav, {0, 0}, "wav", nullptr, "pcm_s16le"},
+    {".flac", Kind::Flac, {0, 0}, "flac", nullptr, "flac"},
+};
+
+// The format a file's name asks for, or nullptr.
+inline const Format* FormatOf(std::string_view path) {
+  for (const Format& f : kFormats) {
+    const std::string_view suffix = f.suffix;
+    if (path.size() < suffix.size()) continue;
+    const std::string_view end = path.substr(path.size() - suffix.size());
+    if (std::equal(end.begin(), end.end(), suffix.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+      return &f;
+  }
+  return nullptr;
+}
+
+// ".mkv, .mp4, ... or .flac", for messages.
+inline std::string SuffixList() {
+  std::string list;
+  for (const Format& f : kFormats) {
+    if (!list.empty()) list += &f == std::end(kFormats) - 1 ? " or " : ", ";
+    list += f.suffix;
+  }
+  return list;
+}
+
+// What became of a recording.
+struct Result {
+  bool written = false;  // false: error says why
+  std::string error;
+  std::string path;
+  bool pictures = false;
+  int64_t frames = 0;   // pictures in the file
+  double seconds = 0;   // the time the file spans
+  int64_t dropped = 0;  // real time: frames the encoder could not keep up with
+
+  // One line: what was written and what is missing, or the error.
+  std::string Describe() const {
+    if (!written) return error;
+    char line[64];
+    if (pictures)
+      std::snprintf(line, sizeof line, ": %lld frames, %.2f s", static_cast<long long>(frames),
+                    seconds);
+    else
+      std::snprintf(line, sizeof line, ": %.2f s of sound", seconds);
+    std::string text = path + line;
+    if (dropped > 0)
+      text += "; the encoder fell behind and " + std::to_string(dropped) +
+              " frames are missing (the picture before each gap stands for it)";
+    return text;
+  }
+};
 
 class Recorder {
  public:
@@ -55,10 +131,8 @@ class Recorder {
   void Stop(detail::Time end, const detail::Picture* final);
   // Whether the file is finished (after Stop).
   bool Done() const;
-  // Waits for the file to be finished. Returns false with the reason when
-  // it could not be written; message tells what was written (and how many
-  // frames the encoder could not keep up with, if any).
-  bool Wait(std::string& message);
+  // Waits for the file to be finished and says what became of it.
+  Result Wait();
 
   const std::string& Path() const;
 

@@ -47,14 +47,6 @@ std::string AvError(int code) {
   return text;
 }
 
-bool EndsWith(const std::string& s, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-  return true;
-}
-
 struct Item {
   enum Kind { kFrame, kTone, kStop };
   explicit Item(Kind k = kStop) : kind(k) {}
@@ -67,37 +59,14 @@ struct Item {
 
 }  // namespace
 
-std::optional<Format> FormatOf(const std::string& path) {
-  static const struct {
-    const char* suffix;
-    Format format;
-  } kSuffixes[] = {{".mkv", Format::Mkv},   {".mp4", Format::Mp4}, {".webm", Format::Webm},
-                   {".apng", Format::Apng}, {".gif", Format::Gif}, {".wav", Format::Wav},
-                   {".flac", Format::Flac}};
-  for (const auto& s : kSuffixes)
-    if (EndsWith(path, s.suffix)) return s.format;
-  return std::nullopt;
-}
-
-bool HasPictures(Format format) { return format != Format::Wav && format != Format::Flac; }
-
-FrameSize FrameSizeOf(Format format) {
-  switch (format) {
-    case Format::Mkv: return {640, 400};
-    // Encoding 1600x1200 at 70 Hz costs about three cores; 960x720 keeps
-    // up on one or two, and the area-weighted scale keeps it sharp.
-    case Format::Mp4:
-    case Format::Webm: return {960, 720};
-    case Format::Apng:
-    case Format::Gif: return {640, 480};
-    default: return {0, 0};
-  }
-}
-
 class Recorder::Impl {
  public:
-  Impl(std::string path, Format format, Time start, bool real_time)
-      : path_(std::move(path)), format_(format), start_(start), real_time_(real_time) {}
+  Impl(std::string path, const Format& format, Time start, bool real_time)
+      : path_(std::move(path)),
+        format_(format),
+        kind_(format.kind),
+        start_(start),
+        real_time_(real_time) {}
 
   ~Impl() {
     if (thread_.joinable()) {
@@ -129,7 +98,7 @@ class Recorder::Impl {
   // The run's side.
 
   void Frame(const Picture& picture, int64_t tick) {
-    if (!HasPictures(format_)) return;
+    if (!format_.Pictures()) return;
     std::unique_lock lock(mutex_);
     if (stop_queued_) return;
     if (queued_frames_ >= kQueueFrames) {
@@ -167,7 +136,7 @@ class Recorder::Impl {
       if (stop_queued_) return;
       Item item(Item::kStop);
       item.time = end;
-      if (final && HasPictures(format_)) item.picture = std::make_unique<Picture>(*final);
+      if (final && format_.Pictures()) item.picture = std::make_unique<Picture>(*final);
       queue_.push_back(std::move(item));
       stop_queued_ = true;
     }
@@ -176,26 +145,22 @@ class Recorder::Impl {
 
   bool Done() const { return done_.load(); }
 
-  bool Wait(std::string& message) {
+  Result Wait() {
     if (thread_.joinable()) thread_.join();
     Close();
+    Result result;
+    result.path = path_;
+    result.pictures = format_.Pictures();
     if (!error_.empty()) {
-      message = error_;
-      return false;
+      result.error = error_;
+      return result;
     }
-    const double seconds = frames_ > 0 ? static_cast<double>(video_ticks_) * 1000 / 70086
-                                       : static_cast<double>(samples_) / detail::kSampleRate;
-    char line[256];
-    if (HasPictures(format_))
-      std::snprintf(line, sizeof line, "%s: %lld frames, %.2f s", path_.c_str(),
-                    static_cast<long long>(frames_), seconds);
-    else
-      std::snprintf(line, sizeof line, "%s: %.2f s of sound", path_.c_str(), seconds);
-    message = line;
-    if (dropped_ > 0)
-      message += "; the encoder fell behind and " + std::to_string(dropped_) +
-                 " frames are missing (the picture before each gap stands for it)";
-    return true;
+    result.written = true;
+    result.frames = frames_;
+    result.seconds = frames_ > 0 ? static_cast<double>(video_ticks_) * 1000 / 70086
+                                 : static_cast<double>(samples_) / detail::kSampleRate;
+    result.dropped = dropped_;
+    return result;
   }
 
   const std::string& Path() const { return path_; }
@@ -238,21 +203,19 @@ class Recorder::Impl {
     // from the start.
     first_tick_ = (start_ + kUnitsPerTick - 1) / kUnitsPerTick;
     StartAudio(SampleAt(start_));
-    static const char* kMuxers[] = {"matroska", "mp4", "webm", "apng", "gif", "wav", "flac"};
-    const char* muxer = kMuxers[static_cast<int>(format_)];
-    int rc = avformat_alloc_output_context2(&fmt_, nullptr, muxer, path_.c_str());
+    int rc = avformat_alloc_output_context2(&fmt_, nullptr, format_.muxer, path_.c_str());
     if (rc < 0) return Fail("no muxer", rc);
     // Bit-exact: no encoder versions or dates in the file, so that a
     // headless recording is the same every time.
     fmt_->flags |= AVFMT_FLAG_BITEXACT;
-    if (HasPictures(format_) && !OpenVideo()) return false;
-    if (format_ != Format::Apng && format_ != Format::Gif && !OpenAudio()) return false;
+    if (format_.video && !OpenVideo()) return false;
+    if (format_.audio && !OpenAudio()) return false;
     rc = avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) return Fail("cannot open", rc);
     AVDictionary* options = nullptr;
-    if (format_ == Format::Mp4) av_dict_set(&options, "movflags", "+faststart", 0);
-    if (format_ == Format::Apng) av_dict_set(&options, "plays", "0", 0);
-    if (format_ == Format::Gif) av_dict_set(&options, "loop", "0", 0);
+    if (kind_ == Kind::Mp4) av_dict_set(&options, "movflags", "+faststart", 0);
+    if (kind_ == Kind::Apng) av_dict_set(&options, "plays", "0", 0);
+    if (kind_ == Kind::Gif) av_dict_set(&options, "loop", "0", 0);
     rc = avformat_write_header(fmt_, &options);
     av_dict_free(&options);
     if (rc < 0) return Fail("cannot write the header", rc);
@@ -261,16 +224,13 @@ class Recorder::Impl {
   }
 
   bool OpenVideo() {
-    const FrameSize size = FrameSizeOf(format_);
-    const char* name = nullptr;
+    const FrameSize size = format_.frame;
+    const char* name = format_.video;
     AVPixelFormat pix = AV_PIX_FMT_YUV420P;
-    switch (format_) {
-      case Format::Mkv: name = "ffv1", pix = AV_PIX_FMT_BGR0; break;
-      case Format::Mp4: name = "libx264"; break;
-      case Format::Webm: name = "libvpx-vp9"; break;
-      // APNG holds one palette for all frames, and the palette turns.
-      case Format::Apng: name = "apng", pix = AV_PIX_FMT_RGB24; break;
-      case Format::Gif: name = "gif", pix = AV_PIX_FMT_PAL8; break;
+    switch (kind_) {
+      case Kind::Mkv: pix = AV_PIX_FMT_BGR0; break;
+      case Kind::Apng: pix = AV_PIX_FMT_RGB24; break;
+      case Kind::Gif: pix = AV_PIX_FMT_PAL8; break;
       default: break;
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
@@ -280,27 +240,27 @@ class Recorder::Impl {
     venc_->height = size.height;
     venc_->pix_fmt = pix;
     // GIF counts in hundredths of a second; the others tick at 70.086 Hz.
-    venc_->time_base = format_ == Format::Gif ? AVRational{1, 100} : kTickBase;
-    venc_->framerate = format_ == Format::Gif ? AVRational{35043, 1000} : AVRational{70086, 1000};
+    venc_->time_base = kind_ == Kind::Gif ? AVRational{1, 100} : kTickBase;
+    venc_->framerate = kind_ == Kind::Gif ? AVRational{35043, 1000} : AVRational{70086, 1000};
     venc_->flags |= AV_CODEC_FLAG_BITEXACT;
     venc_->thread_count = kThreads;
-    if (format_ == Format::Mkv) venc_->sample_aspect_ratio = {5, 6};
+    if (kind_ == Kind::Mkv) venc_->sample_aspect_ratio = {5, 6};
     if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    switch (format_) {
-      case Format::Mkv:
+    switch (kind_) {
+      case Kind::Mkv:
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "slices", "4", 0);
         av_dict_set(&options, "slicecrc", "1", 0);
         venc_->gop_size = 70;
         break;
-      case Format::Mp4:
+      case Kind::Mp4:
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "tune", "animation", 0);
         av_dict_set(&options, "crf", "20", 0);
         venc_->gop_size = 140;
         break;
-      case Format::Webm:
+      case Kind::Webm:
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
         av_dict_set(&options, "row-mt", "1", 0);
@@ -331,7 +291,7 @@ class Recorder::Impl {
     vframe_->height = size.height;
     rc = av_frame_get_buffer(vframe_, 0);
     if (rc < 0) return Fail("video frame", rc);
-    if (format_ == Format::Apng) {
+    if (kind_ == Kind::Apng) {
       palette_frame_ = av_frame_alloc();
       palette_frame_->format = AV_PIX_FMT_PAL8;
       palette_frame_->width = size.width;
@@ -352,16 +312,13 @@ class Recorder::Impl {
   }
 
   bool OpenAudio() {
-    const char* name = nullptr;
+    const char* name = format_.audio;
     AVSampleFormat sample = AV_SAMPLE_FMT_S16;
     int bit_rate = 0;
-    switch (format_) {
-      case Format::Mkv:
-      case Format::Flac: name = "flac"; break;
-      case Format::Mp4: name = "aac", sample = AV_SAMPLE_FMT_FLTP, bit_rate = 128000; break;
-      case Format::Webm: name = "libopus", bit_rate = 96000; break;
-      case Format::Wav: name = "pcm_s16le"; break;
-      default: return true;
+    switch (kind_) {
+      case Kind::Mp4: sample = AV_SAMPLE_FMT_FLTP, bit_rate = 128000; break;
+      case Kind::Webm: bit_rate = 96000; break;
+      default: break;
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec) return Fail(std::string("no ") + name + " encoder", AVERROR_ENCODER_NOT_FOUND);
@@ -465,7 +422,7 @@ class Recorder::Impl {
     int64_t n = tick - first_tick_;
     // GIF: every second tick, at the hundredth of a second it falls in;
     // the final picture takes the next such place.
-    if (format_ == Format::Gif && n % 2 != 0) {
+    if (kind_ == Kind::Gif && n % 2 != 0) {
       if (!last) return;
       ++n;
     }
@@ -475,7 +432,7 @@ class Recorder::Impl {
       return;
     }
     Draw(picture, tick);
-    vframe_->pts = format_ == Format::Gif ? (n * 100000 + 35043) / 70086 : n;
+    vframe_->pts = kind_ == Kind::Gif ? (n * 100000 + 35043) / 70086 : n;
     ++frames_;
     rc = avcodec_send_frame(venc_, vframe_);
     if (rc < 0) {
@@ -490,10 +447,10 @@ class Recorder::Impl {
   void Draw(const Picture& picture, int64_t tick) {
     const bool cursor = detail::CursorVisibleAt(tick);
     const bool blink = detail::BlinkVisibleAt(tick);
-    switch (format_) {
-      case Format::Mkv: DrawExact(picture, cursor, blink); break;
-      case Format::Mp4:
-      case Format::Webm: {
+    switch (kind_) {
+      case Kind::Mkv: DrawExact(picture, cursor, blink); break;
+      case Kind::Mp4:
+      case Kind::Webm: {
         detail::PictureRgb(picture, cursor, blink, detail::kCellWidth, rgb_);
         detail::ScaleArea(rgb_, vframe_->width, vframe_->height, scaled_);
         const uint8_t* src[1] = {scaled_.bytes.data()};
@@ -503,7 +460,7 @@ class Recorder::Impl {
       }
       default: DrawPalette(picture, cursor, blink); break;
     }
-    if (format_ == Format::Apng) {
+    if (kind_ == Kind::Apng) {
       // The palette frame expanded to RGB.
       const auto* palette = reinterpret_cast<const uint32_t*>(palette_frame_->data[1]);
       for (int y = 0; y < 480; ++y) {
@@ -540,7 +497,7 @@ class Recorder::Impl {
   // 640x480 palette frames, nearest neighbour: graphics 2x in width and
   // 2.4x in height, text in 8-dot cells and 1.2x in height.
   void DrawPalette(const Picture& picture, bool cursor, bool blink) {
-    AVFrame* frame = format_ == Format::Gif ? vframe_ : palette_frame_;
+    AVFrame* frame = kind_ == Kind::Gif ? vframe_ : palette_frame_;
     auto* palette = reinterpret_cast<uint32_t*>(frame->data[1]);
     int src_w = 320, src_h = 200;
     const uint8_t* src = picture.pixels.data();
@@ -570,7 +527,7 @@ class Recorder::Impl {
   }
 
   void Finish(Time end, const Picture* final) {
-    if (HasPictures(format_) && final && last_tick_ >= 0) {
+    if (format_.Pictures() && final && last_tick_ >= 0) {
       EncodePictureAt(*final, last_tick_ + 1, true);
       if (!error_.empty()) return;
     }
@@ -578,7 +535,7 @@ class Recorder::Impl {
     // run's end), or to the end itself without pictures.
     const int64_t end_sample = SampleAt(end);
     renderer_.Add(end_sample, 0);
-    if (HasPictures(format_) && last_tick_ >= 0) {
+    if (format_.Pictures() && last_tick_ >= 0) {
       const int64_t video_end = SampleAt((last_tick_ + 1) * kUnitsPerTick);
       if (!AudioUpTo(std::max(video_end, audio_origin_))) return;
     } else {
@@ -622,7 +579,8 @@ class Recorder::Impl {
   }
 
   const std::string path_;
-  const Format format_;
+  const Format& format_;
+  const Kind kind_;
   const Time start_;
   const bool real_time_;
 
@@ -668,7 +626,7 @@ Recorder::~Recorder() = default;
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, Time start, bool real_time,
                                          std::string& error) {
-  const std::optional<Format> format = FormatOf(path);
+  const Format* format = FormatOf(path);
   if (!format) {
     error = "cannot record to " + path + ": unknown kind of file";
     return nullptr;
@@ -682,7 +640,7 @@ void Recorder::Frame(const Picture& picture, int64_t tick) { impl_->Frame(pictur
 void Recorder::Tone(Time time, uint16_t hz) { impl_->Tone(time, hz); }
 void Recorder::Stop(Time end, const Picture* final) { impl_->Stop(end, final); }
 bool Recorder::Done() const { return impl_->Done(); }
-bool Recorder::Wait(std::string& message) { return impl_->Wait(message); }
+Result Recorder::Wait() { return impl_->Wait(); }
 const std::string& Recorder::Path() const { return impl_->Path(); }
 
 }  // namespace demolib::recorder
