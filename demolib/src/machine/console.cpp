@@ -3,7 +3,6 @@
 
 #include <iostream>
 
-#include "demolib/runtime.h"
 #include "machine/machine.h"
 
 namespace demolib {
@@ -56,7 +55,7 @@ void CheckBreak() {
   k.pending_scan = -1;
   ConsoleWriteRaw("^C\r\n");
   std::cerr << "^C" << std::endl;
-  ExitProgram(255);
+  detail::EndProgram(255);
 }
 
 void ConsoleWriteRaw(std::string_view text) {
@@ -81,7 +80,7 @@ void PrepareConsole() {
 // Every console write's steps before its own: an end request, the call's
 // note, a pending Ctrl-Break.
 void WriteEmptyAttended() {
-  CheckInterrupt();
+  detail::TheRun().CheckInterrupt();
   NoteCall(false);
   CheckBreak();
 }
@@ -93,7 +92,7 @@ std::atomic<bool> g_call_attention{true};
 using detail::M;
 
 void TextMode() {
-  detail::CheckInterrupt();
+  detail::TheRun().CheckInterrupt();
   SetVideoMode(0x03);
   detail::TextScreen& t = M().text;
   t.win_x1 = t.win_y1 = 0;

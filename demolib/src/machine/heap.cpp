@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "demolib/runtime.h"
 #include "machine/machine.h"
 
 namespace demolib {
@@ -17,9 +16,9 @@ void* Allocate(uint16_t bytes) {
   void* block = nullptr;
   if (!limit || heap.used + bytes <= *limit) block = std::calloc(bytes ? bytes : 1, 1);
   if (!block)
-    RunError(203,
-             "out of memory: a block of " + std::to_string(bytes) + " bytes could not be allocated",
-             0x0004, heap.allocations);
+    detail::StopWithError(
+        203, "out of memory: a block of " + std::to_string(bytes) + " bytes could not be allocated",
+        0x0004, heap.allocations);
   heap.blocks.emplace_back(block);
   heap.used += bytes;
   return block;

@@ -36,14 +36,14 @@ bool Available() {
 }  // namespace
 
 bool KeyPressed() {
-  detail::CheckInterrupt();
+  detail::TheRun().CheckInterrupt();
   detail::NoteCall(false);
-  detail::PumpNow();
+  detail::TheRun().PumpNow();
   return Available();
 }
 
 uint8_t ReadKey() {
-  detail::CheckInterrupt();
+  detail::TheRun().CheckInterrupt();
   detail::CheckBreak();
   detail::Keyboard& k = M().keyboard;
   if (k.pending_scan >= 0) {
@@ -52,16 +52,16 @@ uint8_t ReadKey() {
     detail::NoteCall(true);
     return scan;
   }
-  detail::PumpNow();
+  detail::TheRun().PumpNow();
   while (k.queue.empty()) {
-    const detail::Time next = detail::NextKeyTime();
+    const detail::Time next = detail::TheRun().NextKeyTime();
     if (next < 0) {
       // Under the virtual clock with no key left to come, the read gets
       // Enter at once, so a headless run never hangs here.
       detail::QueueKey(13, 0x1C);
       break;
     }
-    detail::AdvanceTo(next);
+    detail::TheRun().AdvanceTo(next);
     detail::CheckBreak();
   }
   const uint16_t word = k.queue.front();

@@ -15,6 +15,7 @@
 #include "demolib/console.h"
 #include "demolib/vga.h"
 #include "machine/picture.h"
+#include "machine/run_services.h"
 #include "machine/time.h"
 
 namespace demolib::detail {
@@ -76,18 +77,6 @@ void LoadModeRegisters(Vga& vga, uint8_t mode);
 void Scanout(const Vga& vga, const TextScreen& text, const std::array<uint8_t, 65536>& memory,
              Picture& out);
 
-// What the machine asks of the run. The clock: Now() is virtual under
-// --display=none and real otherwise.
-Time Now();
-bool ClockIsReal();
-// Moves the clock to target, handling every tick passed on the way (keys
-// scheduled for it, shots, presentation).
-void AdvanceTo(Time target);
-
-// Ends the run at the next service call when the host asked (window closed,
-// SIGINT, SIGTERM): exit code 255.
-void CheckInterrupt();
-
 // Acts on a Ctrl-Break noted while the break check is on.
 void CheckBreak();
 
@@ -95,21 +84,14 @@ void CheckBreak();
 // more to do: an end request, a Ctrl-Break, the break check turned on, a key
 // read, a Delay's end, a fresh run. Async-signal-safe.
 inline void RaiseAttention() { g_call_attention.store(true); }
-// Clears the flag unless one of those is still due.
-void SettleAttention();
 
 // Every service call notes itself: whether it was a key read (for the end
 // of the run), and that it is not a Delay or a tone change. With the flag
 // clear the last call was neither, so there is nothing to note.
-void NoteCallAttended(bool key_read);
 inline void NoteCall(bool key_read) {
-  if (key_read || g_call_attention.load(std::memory_order_relaxed)) NoteCallAttended(key_read);
+  if (key_read || g_call_attention.load(std::memory_order_relaxed))
+    TheRun().NoteCallAttended(key_read);
 }
-// The clock as the program sees it: a call that follows a tone change or a
-// Delay directly starts when that one ended.
-Time ProgramNow();
-// A Delay or a tone change ends at t on the program's clock.
-void NoteCallEnd(Time t);
 
 // Console internals: the start-of-program preparation, and a write that
 // bypasses the break check (for the run-time error report).
@@ -119,16 +101,5 @@ void ConsoleWriteRaw(std::string_view text);
 // The keyboard as the host fills it: a key press, and Ctrl-Break.
 void QueueKey(uint8_t character, uint8_t scan);
 void PressCtrlBreak();
-
-// The speaker's events go to the audio sinks.
-void SpeakerEvent(Time time, uint16_t hz);
-// After each flight step of the writer: in real time a pause on a steady
-// beat, so that a person can see the letters fly; nothing headless.
-void PaceFlightStep();
-// When a key read with an empty queue should look again: the next scheduled
-// key's tick (virtual clock), the next tick (real time), or -1: no key will come.
-Time NextKeyTime();
-// Real time: handles the ticks that have passed, without sleeping.
-void PumpNow();
 
 }  // namespace demolib::detail

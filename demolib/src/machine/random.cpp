@@ -19,8 +19,8 @@ void Randomize() {
   // The time of day in hundredths of a second, as DOS reports it. Under the
   // virtual clock the day starts with the run, so headless runs repeat.
   int64_t hundredths;
-  if (!detail::ClockIsReal()) {
-    hundredths = detail::Now() / (detail::kUnitsPerSecond / 100);
+  if (!detail::TheRun().ClockIsReal()) {
+    hundredths = detail::TheRun().Now() / (detail::kUnitsPerSecond / 100);
   } else {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 10;

@@ -11,14 +11,14 @@ using detail::M;
 namespace {
 
 void SetTone(uint16_t hz) {
-  detail::CheckInterrupt();
+  detail::TheRun().CheckInterrupt();
   detail::Machine& m = M();
-  const detail::Time now = detail::ProgramNow();
+  const detail::Time now = detail::TheRun().ProgramNow();
   detail::NoteCall(false);
   if (m.tone_hz == hz) return;
   m.tone_hz = hz;
-  detail::SpeakerEvent(now, hz);
-  detail::NoteCallEnd(now);
+  detail::TheRun().SpeakerEvent(now, hz);
+  detail::TheRun().NoteCallEnd(now);
 }
 
 }  // namespace
@@ -27,11 +27,11 @@ void ToneOn(uint16_t hz) { SetTone(hz); }
 void ToneOff() { SetTone(0); }
 
 void Delay(uint16_t ms) {
-  detail::CheckInterrupt();
-  const detail::Time end = detail::ProgramNow() + ms * detail::kUnitsPerMs;
+  detail::TheRun().CheckInterrupt();
+  const detail::Time end = detail::TheRun().ProgramNow() + ms * detail::kUnitsPerMs;
   detail::NoteCall(false);
-  detail::AdvanceTo(end);
-  detail::NoteCallEnd(end);
+  detail::TheRun().AdvanceTo(end);
+  detail::TheRun().NoteCallEnd(end);
 }
 
 }  // namespace demolib

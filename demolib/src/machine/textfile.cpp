@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "demolib/runtime.h"
 #include "machine/machine.h"
 #include "machine/text_scan.h"
 
@@ -85,10 +84,11 @@ const char* KindOf(mode_t mode) {
 
 [[noreturn]] void NotRegular(const std::string& name, mode_t mode) {
   const std::string kind = KindOf(mode);
-  RunError(5,
-           "cannot open " + name + ": " +
-               (kind == "not a regular file" ? kind : "it is " + kind + ", not a regular file"),
-           kOpenSegment, detail::M().file_opens);
+  detail::StopWithError(
+      5,
+      "cannot open " + name + ": " +
+          (kind == "not a regular file" ? kind : "it is " + kind + ", not a regular file"),
+      kOpenSegment, detail::M().file_opens);
 }
 
 // The file's bytes for the scan. A signal that asks to end the run ends it
@@ -98,7 +98,7 @@ ssize_t ReadFd(void* context, uint8_t* into, size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd, into, size);
     if (n >= 0 || errno != EINTR) return n;
-    detail::CheckInterrupt();
+    detail::TheRun().CheckInterrupt();
   }
 }
 
@@ -107,18 +107,20 @@ int32_t Settle(TextFile& file, const detail::ScanResult& result) {
   switch (result.fault) {
     case detail::ScanFault::kNone: return result.value;
     case detail::ScanFault::kBadNumber:
-      RunError(106, "invalid number \"" + detail::EscapeToken(result.token) + "\" in " + file.name,
-               kReadSegment, detail::M().file_reads);
+      detail::StopWithError(
+          106, "invalid number \"" + detail::EscapeToken(result.token) + "\" in " + file.name,
+          kReadSegment, detail::M().file_reads);
     case detail::ScanFault::kReadFailed:
-      RunError(100, "cannot read " + file.name + ": " + std::strerror(result.error), kReadSegment,
-               detail::M().file_reads);
+      detail::StopWithError(100, "cannot read " + file.name + ": " + std::strerror(result.error),
+                            kReadSegment, detail::M().file_reads);
   }
   return 0;
 }
 
 void RequireOpen(const TextFile& file) {
   if (!file.open)
-    RunError(103, "cannot read " + file.name + ": it is not open", kReadSegment, detail::M().file_reads);
+    detail::StopWithError(103, "cannot read " + file.name + ": it is not open", kReadSegment,
+                          detail::M().file_reads);
 }
 
 }  // namespace
@@ -142,10 +144,10 @@ void OpenText(TextFile& file, const std::string& name, const std::string& where_
     const int error = errno;
     struct stat st {};
     if (error == ENXIO && stat(path.c_str(), &st) == 0) NotRegular(name, st.st_mode);  // a socket
-    RunError(DosCode(error),
-             "cannot open " + name + ": " + std::strerror(error) +
-                 (error == ENOENT ? where_to_find : std::string()),
-             kOpenSegment, detail::M().file_opens);
+    detail::StopWithError(DosCode(error),
+                          "cannot open " + name + ": " + std::strerror(error) +
+                              (error == ENOENT ? where_to_find : std::string()),
+                          kOpenSegment, detail::M().file_opens);
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -175,7 +177,8 @@ void CloseText(TextFile& file) {
   ++detail::M().file_closes;
   detail::NoteCall(false);
   if (!file.open)
-    RunError(103, "cannot close " + file.name + ": it is not open", kCloseSegment, detail::M().file_closes);
+    detail::StopWithError(103, "cannot close " + file.name + ": it is not open", kCloseSegment,
+                          detail::M().file_closes);
   ::close(file.fd);
   file.fd = -1;
   file.open = false;

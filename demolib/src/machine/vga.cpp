@@ -84,7 +84,7 @@ void LoadModeRegisters(Vga& vga, uint8_t mode) {
 using detail::M;
 
 void SetVideoMode(uint8_t mode) {
-  detail::CheckInterrupt();
+  detail::TheRun().CheckInterrupt();
   detail::NoteCall(false);
   auto& vga = M().vga;
   // Only the two modes the programs use exist; any other number selects the
@@ -103,10 +103,10 @@ void SetVideoMode(uint8_t mode) {
 }
 
 void WaitRetrace() {
-  detail::CheckInterrupt();
+  detail::TheRun().CheckInterrupt();
   detail::NoteCall(false);
-  const detail::Time now = detail::Now();
-  detail::AdvanceTo((detail::TickAtOrBefore(now) + 1) * detail::kUnitsPerTick);
+  const detail::Time now = detail::TheRun().Now();
+  detail::TheRun().AdvanceTo((detail::TickAtOrBefore(now) + 1) * detail::kUnitsPerTick);
 }
 
 namespace detail {
@@ -163,7 +163,7 @@ uint8_t PortIn(uint16_t port) {
       return v;
     }
     case kInputStatus1: {
-      const bool retrace = detail::InRetrace(detail::Now());
+      const bool retrace = detail::InRetrace(detail::TheRun().Now());
       return retrace ? kStatusRetrace | kStatusDisplayDisabled : 0x00;
     }
     default: return 0xFF;

@@ -41,7 +41,7 @@ void Write(std::string_view text, int16_t target, uint8_t colour, Form form) {
         TextColor(form == Form::RandomColour ? static_cast<uint8_t>(Random(15) + 1) : colour);
         PlaceChar(FlightColumn(i, target, r), r, text[static_cast<size_t>(i - 1)]);
         PlaceChar(FlightColumn(i, target, r + 1), r + 1, ' ');
-        detail::PaceFlightStep();
+        detail::TheRun().PaceFlightStep();
         if (form == Form::Abortable && KeyPressed()) return;
       }
     }

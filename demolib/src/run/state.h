@@ -48,6 +48,22 @@ Run& R();
 // (the tests make many) never see each other.
 void ResetRunState(void (*reset_program)());
 
+// The run's side of what the machine asks of it (machine/run_services.h),
+// which ResetRunState installs; the run calls these directly.
+Time Now();
+bool ClockIsReal();
+void AdvanceTo(Time target);
+void CheckInterrupt();
+void NoteCallAttended(bool key_read);
+// Clears the attention flag unless something is still due.
+void SettleAttention();
+Time ProgramNow();
+void NoteCallEnd(Time t);
+void SpeakerEvent(Time time, uint16_t hz);
+void PaceFlightStep();
+Time NextKeyTime();
+void PumpNow();
+
 // Thrown by ExitProgram and caught by RunProgram, so that the stack unwinds
 // and the run's last steps (shots, sound file, the display's end) happen.
 struct ProgramExit {
