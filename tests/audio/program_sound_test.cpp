@@ -60,9 +60,18 @@ TEST(ProgramSound, PointcloudEndScreenClicksOncePerLetterAtItsTime) {
   ASSERT_TRUE(wav.ok);
   EXPECT_EQ(wav.rate, 48000);
   EXPECT_EQ(wav.channels, 1);
-  // A plain RIFF WAV (the extensible form of it): the run is far below 4 GiB.
-  EXPECT_EQ(wav.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
+  // A plain PCM WAV (format tag 1), the run being far below 4 GiB, which
+  // Python's own wave module reads too.
+  EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   EXPECT_EQ(testing_support::ReadFile(dir / "end.wav").substr(0, 4), "RIFF");
+  const ChildResult python = testing_support::RunChild(
+      "/usr/bin/env",
+      {"python3", "-c",
+       "import sys, wave\nw = wave.open(sys.argv[1])\n"
+       "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())",
+       (dir / "end.wav").string()},
+      dir);
+  EXPECT_EQ(python.out, "1 2 48000 " + std::to_string(wav.samples.size()) + "\n") << python.err;
 
   const int letters = std::accumulate(std::begin(kLineLengths), std::end(kLineLengths), 0);
   // From time 0 to the exit, which follows the last click at once (the final

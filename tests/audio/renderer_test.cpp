@@ -257,11 +257,25 @@ HeaderSink WriteSoundOf(int64_t bytes) {
 }  // namespace
 
 TEST(WavAudio, SizesNeverWrapAFileBeyondFourGibibytesIsRf64) {
-  // Under 4 GiB: a plain RIFF WAV whose sizes add up.
-  const HeaderSink small = WriteSoundOf(96000);
+  // Under 4 GiB: a plain RIFF WAV whose sizes add up, its format chunk then
+  // made the plain PCM one (tag 1, 16 bytes) with a JUNK chunk after it, so
+  // that the data stays where it was.
+  HeaderSink small = WriteSoundOf(96000);
   EXPECT_EQ(small.head.substr(0, 4), "RIFF");
   EXPECT_EQ(small.head.substr(8, 4), "WAVE");
   EXPECT_EQ(small.U32(4), small.length - 8);
+  const size_t fmt = small.head.find("fmt ");
+  ASSERT_NE(fmt, std::string::npos);
+  const std::string before = small.head;
+  auto* head = reinterpret_cast<uint8_t*>(small.head.data());
+  ASSERT_TRUE(demolib::host::MakePlainPcm(head, small.head.size()));
+  EXPECT_EQ(small.U32(fmt + 4), 16u);
+  EXPECT_EQ(small.U32(fmt + 8) & 0xFFFF, 1u);                    // PCM
+  EXPECT_EQ(small.head.substr(fmt + 10, 14), before.substr(fmt + 10, 14));  // rate, bits
+  EXPECT_EQ(small.head.substr(fmt + 24, 4), "JUNK");
+  EXPECT_EQ(small.U32(fmt + 28), 16u);
+  EXPECT_EQ(small.head.substr(fmt + 48), before.substr(fmt + 48));  // the rest is as it was
+  EXPECT_FALSE(demolib::host::MakePlainPcm(head, small.head.size()));  // once only
 
   // 4 GiB and 2 MiB of samples, which a 32-bit size would show as 2 MiB.
   const int64_t big = (int64_t{1} << 32) + (2 << 20);
@@ -272,4 +286,6 @@ TEST(WavAudio, SizesNeverWrapAFileBeyondFourGibibytesIsRf64) {
   EXPECT_EQ(large.U64(20), static_cast<uint64_t>(large.length - 8));  // RIFF size
   EXPECT_EQ(large.U64(28), static_cast<uint64_t>(big));               // data size
   EXPECT_EQ(large.U64(36), static_cast<uint64_t>(big / 2));           // sample count
+  std::string large_head = large.head;
+  EXPECT_FALSE(demolib::host::MakePlainPcm(reinterpret_cast<uint8_t*>(large_head.data()), large_head.size()));
 }

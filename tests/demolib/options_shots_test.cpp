@@ -93,8 +93,9 @@ TEST(Shots, TextDumpAndEndShotAndMissedTicks) {
   };
   WriteFile(dir / "POINTS1.DAT", "0\r\n");
   WriteFile(dir / "points2.dat", "0\r\n");
+  // A shot the run never reaches is an output missing: 73.
   const ChildResult result = child();
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.exit_code, 73) << result.err;
   TextShot early, end;
   ASSERT_TRUE(ReadTextShot(dir / "early.txt", early));
   ASSERT_TRUE(ReadTextShot(dir / "end.txt", end));
@@ -108,7 +109,7 @@ TEST(Shots, TextDumpAndEndShotAndMissedTicks) {
   EXPECT_NE(result.err.find("never.txt"), std::string::npos) << result.err;
   // The same options give the same bytes.
   const std::string first = ReadFile(dir / "end.txt");
-  EXPECT_EQ(child().exit_code, 0);
+  EXPECT_EQ(child().exit_code, 73);
   EXPECT_EQ(ReadFile(dir / "end.txt"), first);
 }
 
@@ -133,7 +134,7 @@ TEST(Shots, StopEndsTheRunAtItsTickWithThatTicksPicture) {
                  {"--display=none", c.keys, "--stop=" + tick, "--shot=end:end.png",
                   "--shot=end:end.txt", "--shot=" + std::to_string(c.stop + 1) + ":after.png"},
                  dir);
-    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+    EXPECT_EQ(stopped.exit_code, 73) << stopped.err;  // after.png is never reached
     EXPECT_EQ(ReadFile(dir / "end.png"), ReadFile(dir / "tick.png")) << c.stop;
     EXPECT_FALSE(std::filesystem::exists(dir / "after.png"));
   }

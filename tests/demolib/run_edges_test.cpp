@@ -105,14 +105,14 @@ TEST(StandardDescriptors, AClosedStandardErrorDoesNotLandInTheSoundFile) {
                                       "--audio-out=s.wav"};
   const fs::path open_dir = FreshDir("stderr_open");
   const ChildResult reference = RunChild(kGlowblobs, args, open_dir);
-  ASSERT_EQ(reference.exit_code, 0);
+  ASSERT_EQ(reference.exit_code, 73);
   ASSERT_NE(reference.err, "");
   const fs::path closed_dir = FreshDir("stderr_closed");
   const ChildResult closed = RunChild(kGlowblobs, args, closed_dir, [] {
     close(STDERR_FILENO);
     close(STDIN_FILENO);
   });
-  EXPECT_EQ(closed.exit_code, 0);
+  EXPECT_EQ(closed.exit_code, 73);
   EXPECT_EQ(ReadFile(closed_dir / "s.wav"), ReadFile(open_dir / "s.wav"));
 }
 

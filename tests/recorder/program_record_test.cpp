@@ -57,7 +57,8 @@ std::string AsExactFrame(const std::filesystem::path& shot) {
   return out;
 }
 
-// The last tick a run handled, from its note about a shot it never reached.
+// The last tick a run handled, from its note about a shot it never reached
+// (which makes its exit code 73).
 int64_t LastTick(const std::string& err) {
   const std::string note = "the run ended at tick ";
   const size_t at = err.find(note);
@@ -101,7 +102,7 @@ TEST(ProgramRecord, LosslessFramesAreTheShotsAndItsSoundIsTheWav) {
     for (int t : ticks)
       args.push_back("--shot=" + std::to_string(t) + ":" + std::to_string(t) + ".png");
     const ChildResult run = RunChild(Binary(c.program), args, dir);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.exit_code, 73) << run.err;  // never.png
     const int64_t last = LastTick(run.err);
     ASSERT_GT(last, 0) << run.err;
 
@@ -151,7 +152,7 @@ TEST(ProgramRecord, Mp4KeepsTheRetraceRate) {
   const ChildResult run =
       RunChild(Binary("glowblobs"),
                {"--display=none", "--keys=50:a", "--record=a.mp4", "--shot=999999:x.png"}, dir);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 73) << run.err;  // x.png
   const int64_t last = LastTick(run.err);
   auto v = Probe(dir / "a.mp4", "v:0");
   EXPECT_EQ(v["avg_frame_rate"], "35043/500");

@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "run/clock.h"
+#include "run/interrupt.h"
 #include "run/messages.h"
 #include "run/recording.h"
 #include "run/shots.h"
@@ -24,6 +27,10 @@ namespace demolib::detail {
 namespace {
 
 using recorder::Recorder;
+
+// How long a run asked to end waits for its encoders' backlog before they
+// leave the rest out: well inside the shutdown bound.
+constexpr int kBacklogGraceMs = kShutdownBoundMs / 2;
 
 class RecorderPictures final : public host::PictureSink {
  public:
@@ -36,6 +43,7 @@ class RecorderSound final : public host::AudioSink {
  public:
   explicit RecorderSound(std::shared_ptr<Recorder> r) : recorder(std::move(r)) {}
   void Tone(Time time, uint16_t hz) override { recorder->Tone(time, hz); }
+  void Reach(Time now) override { recorder->Reach(now); }
   std::shared_ptr<Recorder> recorder;
 };
 
@@ -74,10 +82,10 @@ void Announce(const std::string& line) {
 }
 
 // Waits for a stopped recording and says what became of it.
-bool Conclude(Recorder& r) {
-  const recorder::Result result = r.Wait();
+recorder::Result Conclude(Recorder& r) {
+  recorder::Result result = r.Wait();
   Announce(result.written ? "wrote " + result.Describe() : result.Describe());
-  return result.written;
+  return result;
 }
 
 std::string Today() {
@@ -114,7 +122,7 @@ void Toggle(std::shared_ptr<Recorder>& slot, const char* suffix, Time start, con
   std::vector<std::string> names;
   std::string error;
   if (ReserveCaptureNames(CaptureDir(R().options), R().name, {suffix}, names, error))
-    slot = Recorder::Open(names[0], start, R().real_time, error);
+    slot = Recorder::Open(names[0], start, R().real_time, error, true);
   if (!slot) {
     for (const std::string& name : names) ::unlink(name.c_str());
     Announce(std::string("no ") + what + " recording: " + error);
@@ -215,7 +223,7 @@ void AnnounceFinishedCaptures() {
   }
 }
 
-bool EndCaptures(Time end, const Picture& final) {
+bool EndCaptures(Time end, const Picture& final, bool& out_of_memory) {
   Captures& c = C();
   bool ok = true;
   for (std::shared_ptr<Recorder>* slot : {&c.whole, &c.video, &c.sound}) {
@@ -225,18 +233,37 @@ bool EndCaptures(Time end, const Picture& final) {
     c.finishing.push_back(std::move(*slot));
     slot->reset();
   }
+  // A run asked to end gives its encoders a moment for their backlog, then
+  // has them leave the rest out and finish at once; meanwhile the watchdog
+  // waits for as long as they make progress.
+  AwaitOutputs(true);
+  if (InterruptRequested()) {
+    const int64_t deadline = MonotonicNs() + kBacklogGraceMs * 1'000'000;
+    auto pending = [&] {
+      return std::any_of(c.finishing.begin(), c.finishing.end(),
+                         [](const auto& r) { return r && !r->Done(); });
+    };
+    while (pending() && MonotonicNs() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (auto& r : c.finishing)
+      if (r) r->DropBacklog();
+  }
   for (auto& r : c.finishing) {
     if (r.get() == nullptr) continue;
     const bool whole = r->Path() == R().options.record && !R().options.record.empty();
+    recorder::Result result;
     if (whole) {
       // --record says nothing when all went well.
-      const recorder::Result result = r->Wait();
-      if (!result.written || result.dropped > 0) Complain(result.Describe());
-      ok = ok && result.written;
+      result = r->Wait();
+      if (!result.written || result.dropped > 0 || result.left_out > 0)
+        Complain(result.Describe());
     } else {
-      ok = Conclude(*r) && ok;
+      result = Conclude(*r);
     }
+    ok = ok && result.written;
+    out_of_memory = out_of_memory || result.out_of_memory;
   }
+  AwaitOutputs(false);
   c = Captures{};
   return ok;
 }

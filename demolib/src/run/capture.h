@@ -34,6 +34,7 @@ void CaptureKeyPressed(CaptureKey key, const Picture& picture, int64_t tick, boo
 void AnnounceFinishedCaptures();
 // Stops every recording at the run's end (final: the picture then) and
 // waits for the files; false when one of them could not be written.
-bool EndCaptures(Time end, const Picture& final);
+// out_of_memory: an encoder ran out of memory.
+bool EndCaptures(Time end, const Picture& final, bool& out_of_memory);
 
 }  // namespace demolib::detail

@@ -41,17 +41,30 @@ int EndRun(int code) {
   run.exiting = true;
   for (ShotRequest& shot : run.options.shots)
     if (shot.at_end && !shot.taken) TakeShot(shot);
+  // A shot the run never reached is an output that could not be written.
   for (const ShotRequest& shot : run.options.shots)
-    if (!shot.taken)
+    if (!shot.taken) {
       Complain("no shot written to " + shot.file + ": the run ended at tick " +
                std::to_string(run.last_tick) + ", before tick " + std::to_string(shot.tick));
+      run.output_failed = true;
+    }
   const Time end = Now();
   for (auto& audio : run.audio)
     if (!audio->Finish(end)) run.output_failed = true;
   if (!run.error.empty()) run.display->ShowError(run.error);
   code = HoldEndScreen(code);
   // The recordings end with the final screen, as a shot at the end shows it.
-  if (!EndCaptures(Now(), ScanOut())) run.output_failed = true;
+  bool out_of_memory = false;
+  if (!EndCaptures(Now(), ScanOut(), out_of_memory)) run.output_failed = true;
+  // An encoder that ran out of memory at the end is the out-of-memory stop,
+  // as one during the run is.
+  if (out_of_memory && code == 0) {
+    try {
+      RunError(203, "out of memory", 0x0000, 0x0000);
+    } catch (const ProgramExit& exit) {
+      code = exit.code;
+    }
+  }
   // A run whose output is missing did not succeed, whatever the program did.
   if (run.output_failed && code == 0) code = kOutputFailed;
   run.display->End(ScanOut(), code);

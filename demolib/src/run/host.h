@@ -94,13 +94,18 @@ class AudioSink {
  public:
   virtual ~AudioSink() = default;
   virtual void Tone(Time time, uint16_t hz) = 0;  // hz 0: off
+  // The run's clock has reached now: no change stamped before it comes any
+  // more (a file writes out what that makes final).
+  virtual void Reach(Time now) { (void)now; }
   // The run is paused at time at, and resumes at the same time on its clock,
-  // which skips the pause: a device falls silent in between, hz is the tone
-  // it then goes on with. A file goes on as if nothing had happened.
+  // which skips the pause (skipped_ns of the host's time): a device falls
+  // silent in between, hz is the tone it then goes on with. A file goes on
+  // as if nothing had happened.
   virtual void Pause(Time at) { (void)at; }
-  virtual void Resume(Time at, uint16_t hz) {
+  virtual void Resume(Time at, uint16_t hz, int64_t skipped_ns) {
     (void)at;
     (void)hz;
+    (void)skipped_ns;
   }
   // The run has ended at that time: play or write out what is left.
   // Returns false when what was asked of it (a file) could not be written.

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <new>
 
 #include "machine/machine.h"
 #include "run/emergency.h"
@@ -39,6 +39,9 @@ char g_program[64] = "demo";
 // ends the process unless the run has settled first.
 sem_t g_wake;
 std::atomic<bool> g_armed{false};
+// Outputs being finished, and their progress (a count that moves).
+std::atomic<bool> g_awaiting{false};
+std::atomic<uint64_t> g_progress{0};
 pid_t g_watchdog_pid = 0;  // the process the watchdog thread runs in
 
 void CopyText(char* to, size_t size, const char* from) {
@@ -84,8 +87,17 @@ void WatchdogLoop() {
       ++deadline.tv_sec;
     }
     bool expired = false;
+    uint64_t progress = g_progress.load();
     while (g_armed.load()) {
       if (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &deadline) != 0 && errno == ETIMEDOUT) {
+        // Outputs that are still being finished and moving get another
+        // bound: an encoder working through its backlog is no hang.
+        const uint64_t now_progress = g_progress.load();
+        if (g_awaiting.load() && now_progress != progress) {
+          progress = now_progress;
+          deadline.tv_sec += kShutdownBoundMs / 1000;
+          continue;
+        }
         expired = true;
         break;
       }
@@ -102,23 +114,9 @@ void WatchdogLoop() {
 
 #endif
 
-// A browser's page has no threads to spare and nothing that can hang it
-// past the page's own control: no watchdog there.
-void StartWatchdog() {
-#ifndef __EMSCRIPTEN__
-  // Once per process (a forked child has no thread of its parent's).
-  if (g_watchdog_pid == getpid()) return;
-  g_watchdog_pid = getpid();
-  sem_init(&g_wake, 0, 0);
-  // The watchdog never takes the run's signals.
-  sigset_t block{}, old{};
-  sigemptyset(&block);
-  for (const int sig : kSignals) sigaddset(&block, sig);
-  pthread_sigmask(SIG_BLOCK, &block, &old);
-  std::thread(WatchdogLoop).detach();
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-#endif
-}
+std::atomic<bool> g_continued{false};
+
+void OnContinue(int) { g_continued.store(true); }
 
 void OnSignal(int sig) {
   const int saved_errno = errno;
@@ -138,6 +136,34 @@ void OnSignal(int sig) {
 
 }  // namespace
 
+// A browser's page has no threads to spare and nothing that can hang it
+// past the page's own control: no watchdog there.
+void StartWatchdog(const std::string& program) {
+  CopyText(g_program, sizeof g_program, program.c_str());
+#ifndef __EMSCRIPTEN__
+  // Once per process (a forked child has no thread of its parent's).
+  if (g_watchdog_pid == getpid()) return;
+  sem_init(&g_wake, 0, 0);
+  // The watchdog never takes the run's signals.
+  sigset_t block{}, old{};
+  sigemptyset(&block);
+  for (const int sig : kSignals) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  pthread_t thread{};
+  const int started = pthread_create(
+      &thread, nullptr,
+      [](void*) -> void* {
+        WatchdogLoop();
+        return nullptr;
+      },
+      nullptr);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (started != 0) throw std::bad_alloc();
+  pthread_detach(thread);
+  g_watchdog_pid = getpid();
+#endif
+}
+
 void ClearInterrupt() {
   g_armed.store(false);
   g_request.store(kNone);
@@ -148,8 +174,7 @@ void ClearInterrupt() {
 }
 
 void InstallInterruptHandlers(const std::string& program) {
-  CopyText(g_program, sizeof g_program, program.c_str());
-  StartWatchdog();
+  StartWatchdog(program);
   // Without SA_RESTART: a call blocked in the kernel returns, so the run
   // gets to see the request sooner.
   struct sigaction action {};
@@ -157,6 +182,11 @@ void InstallInterruptHandlers(const std::string& program) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (const int sig : kSignals) sigaction(sig, &action, nullptr);
+  struct sigaction cont {};
+  cont.sa_handler = OnContinue;
+  sigemptyset(&cont.sa_mask);
+  cont.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &cont, nullptr);
 }
 
 void RequestInterrupt() {
@@ -175,6 +205,12 @@ bool HangupPending() { return g_request.load() == kHangup; }
 void TellDisplayLost() {
   if (!g_cause_told.exchange(true)) Complain(g_cause);
 }
+
+void AwaitOutputs(bool waiting) { g_awaiting.store(waiting); }
+
+void NoteOutputProgress() { g_progress.fetch_add(1, std::memory_order_relaxed); }
+
+bool TakeContinued() { return g_continued.exchange(false); }
 
 void SettleInterrupt() {
   g_armed.store(false);

@@ -15,8 +15,11 @@ constexpr int kShutdownBoundMs = 2000;
 
 // A fresh run: no request, no watchdog counting.
 void ClearInterrupt();
-// Catches SIGINT, SIGTERM and SIGHUP as requests and starts the watchdog
-// thread (once); program names the lines the watchdog writes.
+// Starts the watchdog's thread (once); program names the lines it writes.
+// Throws std::bad_alloc when the thread cannot start, as any resource the
+// run cannot have is the out-of-memory stop.
+void StartWatchdog(const std::string& program);
+// Catches SIGINT, SIGTERM and SIGHUP as requests (and starts the watchdog).
 void InstallInterruptHandlers(const std::string& program);
 void RequestInterrupt();  // async-signal-safe
 // Whether the run has been asked to end, for any reason.
@@ -30,5 +33,13 @@ bool HangupPending();
 void TellDisplayLost();
 // The run has ended normally: the watchdog stands down.
 void SettleInterrupt();
+// The run's thread is waiting for its outputs to be finished (set) or is
+// done with that (cleared). Meanwhile the watchdog gives them more time
+// for as long as they make progress, which they note from any thread.
+void AwaitOutputs(bool waiting);
+void NoteOutputProgress();  // async-signal-safe
+// Whether the process has been continued (SIGCONT) since the last call:
+// it may have been stopped for a while.
+bool TakeContinued();
 
 }  // namespace demolib::detail

@@ -22,7 +22,7 @@ std::string Reason(const std::string& path, int error) {
 
 }  // namespace
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
+bool OutputFile::Open(const std::string& path, std::string& error, bool reserved) {
   Abandon();
   path_ = path;
   // Through a symbolic link to the file it names, which is the one replaced.
@@ -32,6 +32,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     std::free(real);
   }
   struct stat st {};
+  target_ = target;
   if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
@@ -40,7 +41,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     }
     return true;
   }
-  target_ = target;
+  reserved_ = reserved;
   const size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -48,8 +49,9 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary_ = dir + "." + base + "." + std::to_string(getpid()) + "." +
                  std::to_string(counter.fetch_add(1)) + ".part";
-    // The mode the target would get from a plain create (umask applies).
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    // The mode the target would get from a plain create (umask applies);
+    // readable too, for a writer that mends its header after the fact.
+    fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       emergency_ = AddEmergencyAction(RemoveTemporary, this);
       return true;
@@ -58,6 +60,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   }
   error = Reason(path, errno);
   temporary_.clear();
+  Abandon();
   return false;
 }
 
@@ -94,6 +97,7 @@ bool OutputFile::Commit(std::string& error) {
   }
   Unregister();
   temporary_.clear();
+  reserved_ = false;
   return true;
 }
 
@@ -102,13 +106,16 @@ void OutputFile::Abandon() {
   fd_ = -1;
   Unregister();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (reserved_) ::unlink(target_.c_str());
   temporary_.clear();
+  reserved_ = false;
 }
 
 // Async-signal-safe.
 void OutputFile::RemoveTemporary(void* self) {
   const auto* file = static_cast<const OutputFile*>(self);
   ::unlink(file->temporary_.c_str());
+  if (file->reserved_) ::unlink(file->target_.c_str());
 }
 
 void OutputFile::Unregister() {

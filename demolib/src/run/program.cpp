@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <new>
 
@@ -95,6 +96,10 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
 
 int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*reset)()) {
   EnsureStandardDescriptors();
+  // Past a file size limit a write fails with EFBIG, which the output's own
+  // error handling reports (and removes its temporary file for), instead of
+  // the signal ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return RunOnce(argc, argv, name, body, reset);
   } catch (const std::bad_alloc&) {
@@ -125,6 +130,9 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   }
   detail::M().fixed_seed = run.options.seed;
   detail::M().heap_limit = run.options.heap_limit;
+  // Before any output is opened, so that a thread that cannot start leaves
+  // nothing behind.
+  detail::StartWatchdog(name);
   std::string why;
   run.display = MakeDisplay(run, why);
   if (!run.display) {

@@ -90,6 +90,8 @@ struct Result {
   int64_t frames = 0;   // pictures in the file
   double seconds = 0;   // the time the file spans
   int64_t dropped = 0;  // real time: frames the encoder could not keep up with
+  int64_t left_out = 0;  // the backlog left out when the run was asked to end
+  bool out_of_memory = false;  // the encoder ran out of memory (error says so)
 
   // One line: what was written and what is missing, or the error.
   std::string Describe() const {
@@ -104,19 +106,26 @@ struct Result {
     if (dropped > 0)
       text += "; the encoder fell behind and " + std::to_string(dropped) +
               " frames are missing (the picture before each gap stands for it)";
+    if (left_out > 0)
+      text += "; the run was ended before the encoder caught up, and its last " +
+              std::to_string(left_out) + " frames are missing";
     return text;
   }
 };
 
 class Recorder {
  public:
-  // Opens the file (creating or truncating it). start: when the recording
+  // Opens the file: written beside its name, and put in place (replacing
+  // what was there) once finished, so that a recording that fails or is cut
+  // short leaves nothing. start: when the recording
   // begins; the sound starts there and the pictures at the first tick at or
   // after it (frame 0). real_time: a frame that finds the encoder's queue full is
   // dropped and counted, so the caller never waits; otherwise the caller
-  // waits for room and nothing is lost.
+  // waits for room and nothing is lost. reserved: path is an empty file
+  // made to hold the name, removed too when the recording fails. Throws
+  // std::bad_alloc when the encoder's thread cannot start.
   static std::unique_ptr<Recorder> Open(const std::string& path, detail::Time start, bool real_time,
-                                        std::string& error);
+                                        std::string& error, bool reserved = false);
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -125,10 +134,18 @@ class Recorder {
   void Frame(const detail::Picture& picture, int64_t tick);
   // A speaker change, in time order.
   void Tone(detail::Time time, uint16_t hz);
+  // The run's clock has reached now (no change comes before it): a
+  // recording of sound only writes it as the run goes.
+  void Reach(detail::Time now);
+  // Frame, Tone and Reach throw std::bad_alloc once the encoder has run
+  // out of memory, so that the run ends with its out-of-memory stop.
   // Ends the recording at time end. final, when given, is the picture then,
   // shown as one more frame at the tick after the last. The encoder drains
   // its queue and closes the file on its own thread; Wait joins it.
   void Stop(detail::Time end, const detail::Picture* final);
+  // After Stop: the frames still waiting for the encoder are left out (and
+  // counted in Wait's message), and the file is finished at once.
+  void DropBacklog();
   // Whether the file is finished (after Stop).
   bool Done() const;
   // Waits for the file to be finished and says what became of it.

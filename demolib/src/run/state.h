@@ -34,6 +34,8 @@ struct Run {
   bool paused = false;
   // The cause of a run-time error, for the display.
   std::string error;
+  // When the speaker last changed on the run's clock.
+  Time last_tone_time = 0;
   // When the writer's last paced flight step ended (-1: none yet).
   Time flight_beat = -1;
   // The scanout of the tick being handled.

@@ -76,9 +76,44 @@ void HoldPause() {
     run.display->Pump(input);
   }
   run.paused = false;
-  ShiftRealClock(MonotonicNs() - start_ns);
+  const int64_t paused_ns = MonotonicNs() - start_ns;
+  ShiftRealClock(paused_ns);
   const Time resume = std::max(at, RealNow());
-  for (auto& audio : run.audio) audio->Resume(resume, M().tone_hz);
+  for (auto& audio : run.audio) audio->Resume(resume, M().tone_hz, paused_ns);
+}
+
+// A wake-up this late means the process did not run at all (stopped,
+// frozen, or not scheduled): that time is left out of the clock.
+constexpr Time kLostTime = 250 * kUnitsPerMs;
+
+// Time the run did not run (SIGSTOP to SIGCONT, a frozen process) is left
+// out of the clock, as a pause is: no burst of ticks follows, and the
+// recordings have no frames missing. due: when the run should have gone on;
+// slept: it was waiting for that, so a late wake-up alone tells.
+void SkipLostTime(Time due, bool slept) {
+  const bool continued = TakeContinued();
+  // The clock goes on from there, later than every change stamped so far.
+  const Time at = std::max(due, R().last_tone_time);
+  const Time late = RealNow() - at;
+  if (!(continued && late > kUnitsPerTick) && !(slept && late > kLostTime)) return;
+  Run& run = R();
+  const int64_t late_ns =
+      late / kUnitsPerMs * 1'000'000 + late % kUnitsPerMs * 1'000'000 / kUnitsPerMs;
+  for (auto& audio : run.audio) audio->Pause(at);
+  ShiftRealClock(late_ns);
+  for (auto& audio : run.audio) audio->Resume(at, M().tone_hz, late_ns);
+}
+
+// Sleeps to t on the real clock, leaving out time the run did not run.
+void SleepTo(Time t) {
+  SleepUntil(t);
+  SkipLostTime(t, true);
+}
+
+// What the clock has reached is final for the sound files.
+void ReachSinks() {
+  const Time now = ProgramNow();
+  for (auto& audio : R().audio) audio->Reach(now);
 }
 
 // The next tick at which something is due under the virtual clock, so that
@@ -160,6 +195,7 @@ void AdvanceTo(Time target) {
       HandleTick(n, false);
     }
     if (target > M().now) M().now = target;
+    ReachSinks();
     return;
   }
   for (;;) {
@@ -167,14 +203,18 @@ void AdvanceTo(Time target) {
     const int64_t n = run.last_tick + 1;
     const Time tick_time = n * kUnitsPerTick;
     if (tick_time > target) {
-      if (target > RealNow()) SleepUntil(target);
+      if (target > RealNow()) SleepTo(target);
       break;
     }
-    if (tick_time > RealNow()) SleepUntil(tick_time);
+    if (tick_time > RealNow())
+      SleepTo(tick_time);
+    else
+      SkipLostTime(tick_time, false);
     // When the program is behind, only the latest tick due is presented.
     const bool latest = RealNow() < tick_time + kUnitsPerTick;
     HandleTick(n, latest);
   }
+  ReachSinks();
   CheckInterrupt();
 }
 
@@ -237,6 +277,7 @@ void NoteCallEnd(Time t) {
 }
 
 void SpeakerEvent(Time time, uint16_t hz) {
+  R().last_tone_time = time;
   for (auto& audio : R().audio) audio->Tone(time, hz);
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sndfile.h>
 #include <time.h>
+#include <unistd.h>
 #ifdef DEMOS_HAVE_ALSA
 #include <alsa/asoundlib.h>
 #endif
@@ -65,6 +66,7 @@ class WavAudio final : public AudioSink {
       Fail("cannot write " + file_->path() + ": " + sf_error_number(closed));
       return false;
     }
+    if (!PlainHeader()) return false;
     if (!file_->Commit(error)) {
       Fail(error);
       return false;
@@ -89,6 +91,26 @@ class WavAudio final : public AudioSink {
       }
     }
   }
+
+  // The run's clock has reached now: the samples up to the fade before it
+  // are final, so they go out in steady pieces instead of all at the end.
+  void Reach(Time now) override {
+    const int64_t sample = SampleAt(now) - SpeakerRenderer::kRamp;
+    if (sample - renderer_.Position() >= kPiece) WriteUpTo(sample);
+  }
+
+  // The format chunk in the form every reader takes, while the file is a
+  // plain WAV.
+  bool PlainHeader() {
+    uint8_t head[128] = {};
+    const ssize_t n = ::pread(file_->fd(), head, sizeof head, 0);
+    if (n <= 0 || !MakePlainPcm(head, static_cast<size_t>(n))) return true;
+    if (::pwrite(file_->fd(), head, static_cast<size_t>(n), 0) == n) return true;
+    Fail("cannot write " + file_->path() + ": " + std::strerror(errno));
+    return false;
+  }
+
+  static constexpr int64_t kPiece = 8192;  // samples written at a time as the run goes
 
   void Fail(const std::string& line) {
     detail::Complain(line);
@@ -142,13 +164,10 @@ class DeviceAudio final : public AudioSink {
     last_change_ = time;
   }
 
-  void Pause(Time at) override {
-    stream_.Push(at, 0, MonotonicNs());
-    paused_ns_ = MonotonicNs();
-  }
+  void Pause(Time at) override { stream_.Push(at, 0, MonotonicNs()); }
 
-  void Resume(Time at, uint16_t hz) override {
-    stream_.Shift(MonotonicNs() - paused_ns_);
+  void Resume(Time at, uint16_t hz, int64_t skipped_ns) override {
+    stream_.Shift(skipped_ns);
     stream_.Push(at, hz, MonotonicNs());
   }
 
@@ -177,7 +196,6 @@ class DeviceAudio final : public AudioSink {
   bool initialised_ = false;
   SDL_AudioDeviceID device_ = 0;
   Time last_change_ = -1;  // -1: the speaker never changed
-  int64_t paused_ns_ = 0;  // the host's clock when the run paused
 };
 
 #ifdef DEMOS_HAVE_ALSA
@@ -206,6 +224,46 @@ SF_INFO WavInfo() {
   info.channels = 1;
   info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
   return info;
+}
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+bool MakePlainPcm(uint8_t* head, size_t size) {
+  if (size < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  // The chunks before the data, to the format chunk.
+  for (size_t at = 12; at + 8 <= size;) {
+    const uint32_t length = Le32(head + at + 4);
+    if (std::memcmp(head + at, "data", 4) == 0) return false;
+    if (std::memcmp(head + at, "fmt ", 4) != 0) {
+      at += 8 + length + (length & 1);
+      continue;
+    }
+    uint8_t* fmt = head + at + 8;
+    // WAVE_FORMAT_EXTENSIBLE of integer PCM (the sub-format's tag is 1) at
+    // 16 bits, for which the extensible form says nothing more.
+    constexpr uint32_t kExtensible = 40, kPlain = 16;
+    if (length != kExtensible || at + 8 + kExtensible > size) return false;
+    if (fmt[0] != 0xFE || fmt[1] != 0xFF || fmt[14] != 16 || fmt[15] != 0 || fmt[24] != 1 ||
+        fmt[25] != 0)
+      return false;
+    PutLe32(head + at + 4, kPlain);
+    fmt[0] = 1;
+    fmt[1] = 0;
+    uint8_t* junk = fmt + kPlain;
+    std::memcpy(junk, "JUNK", 4);
+    PutLe32(junk + 4, kExtensible - kPlain - 8);
+    std::memset(junk + 8, 0, kExtensible - kPlain - 8);
+    return true;
+  }
+  return false;
 }
 
 bool KeepWavUnlessLarge(SNDFILE* sound) {

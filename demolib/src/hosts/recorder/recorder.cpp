@@ -16,10 +16,14 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "hosts/audio/speaker_render.h"
+#include "run/interrupt.h"
+#include "run/output_file.h"
 #include "run/screen43.h"
 #include "run/text_render.h"
 
@@ -47,8 +51,12 @@ std::string AvError(int code) {
   return text;
 }
 
+// Sound-only recordings are told how far the clock has gone at most this
+// often, so that their sound is written as the run goes.
+constexpr Time kReachStep = detail::kUnitsPerSecond / 10;
+
 struct Item {
-  enum Kind { kFrame, kTone, kStop };
+  enum Kind { kFrame, kTone, kReach, kStop };
   explicit Item(Kind k = kStop) : kind(k) {}
   Kind kind;
   int64_t tick = 0;
@@ -61,12 +69,13 @@ struct Item {
 
 class Recorder::Impl {
  public:
-  Impl(std::string path, const Format& format, Time start, bool real_time)
+  Impl(std::string path, const Format& format, Time start, bool real_time, bool reserved)
       : path_(std::move(path)),
         format_(format),
         kind_(format.kind),
         start_(start),
-        real_time_(real_time) {}
+        real_time_(real_time),
+        reserved_(reserved) {}
 
   ~Impl() {
     if (thread_.joinable()) {
@@ -83,15 +92,27 @@ class Recorder::Impl {
       thread_.join();
     }
     Close();
+    file_.Abandon();
   }
 
+  // Throws std::bad_alloc when the encoder's thread cannot start.
   bool Open(std::string& error) {
+    // Written beside its name and put in place when complete, so that a
+    // recording cut short or failed leaves nothing behind.
+    if (!file_.Open(path_, error, reserved_)) return false;
     if (!OpenContainer()) {
       error = error_;
       Close();
+      file_.Abandon();
       return false;
     }
-    thread_ = std::thread([this] { Loop(); });
+    try {
+      thread_ = std::thread([this] { Loop(); });
+    } catch (const std::system_error&) {
+      Close();
+      file_.Abandon();
+      throw std::bad_alloc();
+    }
     return true;
   }
 
@@ -99,6 +120,7 @@ class Recorder::Impl {
 
   void Frame(const Picture& picture, int64_t tick) {
     if (!format_.Pictures()) return;
+    CheckMemory();
     std::unique_lock lock(mutex_);
     if (stop_queued_) return;
     if (queued_frames_ >= kQueueFrames) {
@@ -118,6 +140,7 @@ class Recorder::Impl {
   }
 
   void Tone(Time time, uint16_t hz) {
+    CheckMemory();
     {
       std::lock_guard lock(mutex_);
       if (stop_queued_) return;
@@ -129,6 +152,30 @@ class Recorder::Impl {
     }
     wake_.notify_one();
   }
+
+  // The clock has reached now. Without pictures the encoder then writes
+  // the sound up to it; headless, the run waits for room as for a frame.
+  void Reach(Time now) {
+    if (format_.Pictures() || now < next_reach_) return;
+    CheckMemory();
+    next_reach_ = now + kReachStep;
+    std::unique_lock lock(mutex_);
+    if (stop_queued_) return;
+    if (queued_frames_ >= kQueueFrames) {
+      if (real_time_) return;  // the next one covers this one
+      room_.wait(lock, [&] { return queued_frames_ < kQueueFrames; });
+    }
+    Item item(Item::kReach);
+    item.time = now;
+    queue_.push_back(std::move(item));
+    ++queued_frames_;
+    lock.unlock();
+    wake_.notify_one();
+  }
+
+  // The frames still queued are left out, counted, and the file finished
+  // at once (after Stop, when the run has been asked to end).
+  void DropBacklog() { drop_.store(true); }
 
   void Stop(Time end, const Picture* final) {
     {
@@ -148,10 +195,13 @@ class Recorder::Impl {
   Result Wait() {
     if (thread_.joinable()) thread_.join();
     Close();
+    if (error_.empty()) file_.Commit(error_);
     Result result;
     result.path = path_;
     result.pictures = format_.Pictures();
+    result.out_of_memory = out_of_memory_.load();
     if (!error_.empty()) {
+      file_.Abandon();
       result.error = error_;
       return result;
     }
@@ -160,6 +210,7 @@ class Recorder::Impl {
     result.seconds = frames_ > 0 ? static_cast<double>(video_ticks_) * 1000 / 70086
                                  : static_cast<double>(samples_) / detail::kSampleRate;
     result.dropped = dropped_;
+    result.left_out = left_out_;
     return result;
   }
 
@@ -176,23 +227,64 @@ class Recorder::Impl {
         wake_.wait(lock, [&] { return !queue_.empty(); });
         item = std::move(queue_.front());
         queue_.pop_front();
-        if (item.kind == Item::kFrame) --queued_frames_;
+        if (item.kind == Item::kFrame || item.kind == Item::kReach) --queued_frames_;
       }
       room_.notify_one();
-      if (error_.empty()) {
-        switch (item.kind) {
-          case Item::kFrame: EncodePictureAt(*item.picture, item.tick); break;
-          case Item::kTone: renderer_.Add(SampleAt(item.time), item.hz); break;
-          case Item::kStop: Finish(item.time, item.picture.get()); break;
-        }
+      if (item.kind == Item::kFrame && drop_.load()) {
+        ++left_out_;
+        continue;
       }
+      // An allocation that fails here is the run's out-of-memory stop (the
+      // run's thread raises it at its next call); the rest of the queue is
+      // only emptied, and the file removed.
+      try {
+        if (error_.empty()) Handle(item);
+      } catch (const std::bad_alloc&) {
+        OutOfMemoryHere();
+      }
+      detail::NoteOutputProgress();
       if (item.kind == Item::kStop) break;
     }
     done_.store(true);
   }
 
+  void Handle(const Item& item) {
+    switch (item.kind) {
+      case Item::kFrame: EncodePictureAt(*item.picture, item.tick); break;
+      case Item::kTone: renderer_.Add(SampleAt(item.time), item.hz); break;
+      case Item::kReach:
+        AudioUpTo(SampleAt(item.time) - detail::SpeakerRenderer::kRamp);
+        break;
+      case Item::kStop: Finish(item.time, item.picture.get()); break;
+    }
+  }
+
+  void OutOfMemoryHere() {
+    if (error_.empty()) error_ = "cannot write " + std::string(path_) + ": out of memory";
+    out_of_memory_.store(true);
+  }
+
+  // The run's thread takes up an allocation failure of the encoder's.
+  void CheckMemory() const {
+    if (out_of_memory_.load()) throw std::bad_alloc();
+  }
+
   bool Fail(const std::string& what, int code) {
+    if (code == AVERROR(ENOMEM)) {
+      OutOfMemoryHere();
+      return false;
+    }
     if (error_.empty()) error_ = "cannot write " + path_ + ": " + what + ": " + AvError(code);
+    return false;
+  }
+
+  // A write that failed, as the file's own error (a full disk, a file size
+  // limit), said as every output says it.
+  bool WriteFailed() {
+    const int code = fmt_ && fmt_->pb ? fmt_->pb->error : 0;
+    if (code == 0) return true;
+    if (code == AVERROR(ENOMEM)) return Fail("", code);
+    if (error_.empty()) error_ = "cannot write " + path_ + ": " + AvError(code);
     return false;
   }
 
@@ -203,14 +295,22 @@ class Recorder::Impl {
     // from the start.
     first_tick_ = (start_ + kUnitsPerTick - 1) / kUnitsPerTick;
     StartAudio(SampleAt(start_));
-    int rc = avformat_alloc_output_context2(&fmt_, nullptr, format_.muxer, path_.c_str());
+    // The name is a file's, whatever it looks like: never a protocol's URL
+    // (a name with "http:" or "pipe:" in front opens nothing but a file).
+    const std::string url = "file:" + file_.WritePath();
+    int rc = avformat_alloc_output_context2(&fmt_, nullptr, format_.muxer, url.c_str());
     if (rc < 0) return Fail("no muxer", rc);
+    fmt_->protocol_whitelist = av_strdup("file");
+    if (!fmt_->protocol_whitelist) return Fail("", AVERROR(ENOMEM));
     // Bit-exact: no encoder versions or dates in the file, so that a
     // headless recording is the same every time.
     fmt_->flags |= AVFMT_FLAG_BITEXACT;
     if (format_.video && !OpenVideo()) return false;
     if (format_.audio && !OpenAudio()) return false;
-    rc = avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+    AVDictionary* io_options = nullptr;
+    av_dict_set(&io_options, "protocol_whitelist", "file", 0);
+    rc = avio_open2(&fmt_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);
+    av_dict_free(&io_options);
     if (rc < 0) return Fail("cannot open", rc);
     AVDictionary* options = nullptr;
     if (kind_ == Kind::Mp4) av_dict_set(&options, "movflags", "+faststart", 0);
@@ -218,9 +318,9 @@ class Recorder::Impl {
     if (kind_ == Kind::Gif) av_dict_set(&options, "loop", "0", 0);
     rc = avformat_write_header(fmt_, &options);
     av_dict_free(&options);
-    if (rc < 0) return Fail("cannot write the header", rc);
+    if (rc < 0) return WriteFailed() && Fail("cannot write the header", rc);
     header_written_ = true;
-    return true;
+    return WriteFailed();
   }
 
   bool OpenVideo() {
@@ -396,14 +496,15 @@ class Recorder::Impl {
 
   bool Drain(AVCodecContext* enc, AVStream* st) {
     AVPacket* pkt = av_packet_alloc();
+    if (!pkt) return Fail("", AVERROR(ENOMEM));
     int rc = 0;
     while ((rc = avcodec_receive_packet(enc, pkt)) == 0) {
       av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
       pkt->stream_index = st->index;
       rc = av_interleaved_write_frame(fmt_, pkt);
-      if (rc < 0) {
+      if (rc < 0 || !WriteFailed()) {
         av_packet_free(&pkt);
-        return Fail("cannot write", rc);
+        return WriteFailed() && Fail("cannot write", rc);
       }
     }
     av_packet_free(&pkt);
@@ -555,16 +656,19 @@ class Recorder::Impl {
       if (!Drain(aenc_, ast_)) return;
     }
     const int rc = av_write_trailer(fmt_);
-    if (rc < 0) Fail("cannot finish", rc);
     trailer_written_ = true;
+    if (WriteFailed() && rc < 0) Fail("cannot finish", rc);
   }
 
   void Close() {
     if (fmt_) {
       if (header_written_ && !trailer_written_) av_write_trailer(fmt_);
       if (fmt_->pb) {
+        WriteFailed();
         const int rc = avio_closep(&fmt_->pb);
-        if (rc < 0) Fail("cannot close", rc);
+        if (rc < 0) {
+          if (error_.empty()) error_ = "cannot write " + path_ + ": " + AvError(rc);
+        }
       }
       avformat_free_context(fmt_);
       fmt_ = nullptr;
@@ -583,6 +687,9 @@ class Recorder::Impl {
   const Kind kind_;
   const Time start_;
   const bool real_time_;
+  const bool reserved_;
+  detail::OutputFile file_;  // the run's thread's (opened, committed, abandoned there)
+  Time next_reach_ = 0;      // the run's thread's
 
   // Shared between the threads.
   mutable std::mutex mutex_;
@@ -593,6 +700,8 @@ class Recorder::Impl {
   int64_t dropped_ = 0;
   Time last_time_ = 0;
   std::atomic<bool> done_{false};
+  std::atomic<bool> drop_{false};
+  std::atomic<bool> out_of_memory_{false};
   std::thread thread_;
 
   // The encoder thread's own (read by Wait after the join).
@@ -616,6 +725,7 @@ class Recorder::Impl {
   int64_t samples_ = 0;  // audio samples encoded
   int64_t first_tick_ = 0, last_tick_ = -1;
   int64_t frames_ = 0;       // pictures encoded
+  int64_t left_out_ = 0;     // frames of the backlog dropped at the end
   int64_t video_ticks_ = 0;  // ticks the pictures span
   Image rgb_, scaled_;
   std::vector<uint8_t> indexes_;
@@ -625,20 +735,22 @@ Recorder::Recorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Recorder::~Recorder() = default;
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, Time start, bool real_time,
-                                         std::string& error) {
+                                         std::string& error, bool reserved) {
   const Format* format = FormatOf(path);
   if (!format) {
     error = "cannot record to " + path + ": unknown kind of file";
     return nullptr;
   }
-  auto impl = std::make_unique<Impl>(path, *format, start, real_time);
+  auto impl = std::make_unique<Impl>(path, *format, start, real_time, reserved);
   if (!impl->Open(error)) return nullptr;
   return std::unique_ptr<Recorder>(new Recorder(std::move(impl)));
 }
 
 void Recorder::Frame(const Picture& picture, int64_t tick) { impl_->Frame(picture, tick); }
 void Recorder::Tone(Time time, uint16_t hz) { impl_->Tone(time, hz); }
+void Recorder::Reach(Time now) { impl_->Reach(now); }
 void Recorder::Stop(Time end, const Picture* final) { impl_->Stop(end, final); }
+void Recorder::DropBacklog() { impl_->DropBacklog(); }
 bool Recorder::Done() const { return impl_->Done(); }
 Result Recorder::Wait() { return impl_->Wait(); }
 const std::string& Recorder::Path() const { return impl_->Path(); }

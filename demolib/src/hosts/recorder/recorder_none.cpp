@@ -13,7 +13,7 @@ Recorder::Recorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Recorder::~Recorder() = default;
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, detail::Time, bool,
-                                         std::string& error) {
+                                         std::string& error, bool) {
   error = "cannot record to " + path + ": " +
           (FormatOf(path) ? "recordings are not available in this build" : "unknown kind of file");
   return nullptr;
@@ -21,7 +21,9 @@ std::unique_ptr<Recorder> Recorder::Open(const std::string& path, detail::Time, 
 
 void Recorder::Frame(const detail::Picture&, int64_t) {}
 void Recorder::Tone(detail::Time, uint16_t) {}
+void Recorder::Reach(detail::Time) {}
 void Recorder::Stop(detail::Time, const detail::Picture*) {}
+void Recorder::DropBacklog() {}
 bool Recorder::Done() const { return true; }
 Result Recorder::Wait() { return {}; }
 const std::string& Recorder::Path() const { return impl_->path; }
