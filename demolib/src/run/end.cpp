@@ -1,5 +1,6 @@
 // The end of a run: the exit, the run-time error stop, and the last steps
 // (end shots, the sound's end, the end screen).
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -7,6 +8,7 @@
 #include "run/capture.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
+#include "run/replay.h"
 #include "run/state.h"
 
 namespace demolib {
@@ -39,6 +41,21 @@ constexpr int kOutputFailed = 73;
 int EndRun(int code) {
   Run& run = R();
   run.exiting = true;
+  // The replay ends where the program did (keys that dismiss a held end
+  // screen are not the program's).
+  if (!run.options.save_replay.empty()) {
+    // A run cut short (by --stop, a close, a signal) ended when its last
+    // tick happened, and so does its replay; one the program ended never
+    // reached the next.
+    const bool cut = run.stopped || InterruptRequested();
+    const int64_t last = cut ? run.last_tick : run.last_tick + 1;
+    const Replay replay{run.name, run.seed, run.log, last, run.real_time || run.repeats_real_time};
+    std::string error;
+    if (!WriteReplay(run.options.save_replay, replay, error)) {
+      Complain(error);
+      run.output_failed = true;
+    }
+  }
   for (ShotRequest& shot : run.options.shots)
     if (shot.at_end && !shot.taken) TakeShot(shot);
   // A shot the run never reached is an output that could not be written.

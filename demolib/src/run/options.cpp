@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <charconv>
 #include <cstring>
 
@@ -67,7 +68,31 @@ std::string DisplayNames() {
   return names;
 }
 
+// A key word written as 0x and four hex digits (scan code, character).
+bool ParseKeyWord(const std::string& key, uint16_t& word) {
+  if (key.size() != 6 || key[0] != '0' || (key[1] != 'x' && key[1] != 'X')) return false;
+  unsigned value = 0;
+  auto [ptr, ec] = std::from_chars(key.data() + 2, key.data() + key.size(), value, 16);
+  if (ec != std::errc() || ptr != key.data() + key.size()) return false;
+  word = static_cast<uint16_t>(value);
+  return true;
+}
+
 }  // namespace
+
+std::string KeyLabel(uint16_t word) {
+  for (const NamedKey& k : kNamedKeys)
+    if (k.word == word) return k.name;
+  const auto character = static_cast<uint8_t>(word & 0xFF);
+  // A program reads only the character of a key that has one.
+  if (character > ' ' && character < 127 && character != ',')
+    return std::string(1, static_cast<char>(character));
+  if (character == ' ') return "space";
+  if (character == ',') return "comma";
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(word));
+  return text;
+}
 
 bool ParseKeyList(const std::string& list, std::vector<ScheduledKey>& out, std::string& error) {
   out.clear();
@@ -103,6 +128,7 @@ bool ParseKeyList(const std::string& list, std::vector<ScheduledKey>& out, std::
       scheduled.capture = CaptureKey::Sound;
     } else if (Lower(key) == "ctrl-alt-f5") {
       scheduled.capture = CaptureKey::Video;
+    } else if (ParseKeyWord(key, scheduled.word)) {
     } else {
       const std::string name = Lower(key);
       const auto* found = std::find_if(std::begin(kNamedKeys), std::end(kNamedKeys),
@@ -253,6 +279,18 @@ bool ParseRecord(const std::string& value, Options& out, std::string& error) {
   return true;
 }
 
+bool ParseSpeed(const std::string& value, Options& out, std::string& error) {
+  double speed = 0;
+  auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), speed);
+  if (ec != std::errc() || ptr != value.data() + value.size() || !(speed >= 0.125) ||
+      !(speed <= 8)) {
+    error = "--speed: \"" + value + "\" is not a number from 0.125 to 8";
+    return false;
+  }
+  out.speed = speed;
+  return true;
+}
+
 constexpr OptionSpec kOptions[] = {
     {"--help", false, [](const std::string&, Options& o, std::string&) { return o.help = true; }},
     {"-h", false, [](const std::string&, Options& o, std::string&) { return o.help = true; }},
@@ -275,6 +313,17 @@ constexpr OptionSpec kOptions[] = {
     {"--audio-out", true, ParseAudioOut},
     {"--mute", false, [](const std::string&, Options& o, std::string&) { return o.mute = true; }},
     {"--record", true, ParseRecord},
+    {"--replay", true,
+     [](const std::string& v, Options& o, std::string&) {
+       o.replay = v;
+       return true;
+     }},
+    {"--save-replay", true,
+     [](const std::string& v, Options& o, std::string&) {
+       o.save_replay = v;
+       return true;
+     }},
+    {"--speed", true, ParseSpeed},
     {"--capture-dir", true,
      [](const std::string& v, Options& o, std::string&) {
        o.capture_dir = v;
@@ -357,7 +406,8 @@ Scripted runs (any display; exact under --display=none):
                         happens. KEY is a printable character other than a
                         comma, or one of: space enter esc tab backspace comma
                         ctrl-c ctrl-break f1..f12 up down left right home end
-                        pgup pgdn ins del, or a capture key: ctrl-f5
+                        pgup pgdn ins del, 0xSSCC (a BIOS key word in hex:
+                        scan code, character), or a capture key: ctrl-f5
                         ctrl-f6 ctrl-alt-f5. Headless, a key read with no
                         key left to come gets Enter.
   --shot=WHEN:FILE      write the screen at tick WHEN (a number, or "end")
@@ -367,6 +417,13 @@ Scripted runs (any display; exact under --display=none):
   --stop=TICK           end the run when tick TICK happens (exit status 0),
                         leaving on the display what a shot of TICK shows
   --seed=N              seed the random generator with N instead of the clock
+  --save-replay=FILE    when the run ends, however it ends, write its seed,
+                        its keys with their ticks and its last tick to FILE
+  --replay=FILE         run the seed and keys FILE holds, up to its last
+                        tick (no --seed or --keys with it)
+  --speed=F             run the clock at F times its rate in real time,
+                        0.125 to 8 (Ctrl+minus, Ctrl+plus and Ctrl+0 change
+                        it in a window or terminal)
   --heap-limit=BYTES    let allocations beyond BYTES in all fail
   -h, --help            show this help and exit
   --version             show the version and exit
@@ -382,7 +439,8 @@ Exit status: 0 after a normal run; 255 after Ctrl-Break or an interruption
 (window closed, Ctrl+C twice in a terminal, SIGINT, SIGTERM, SIGHUP); the
 run-time error code after a failure (2 file not found, 3 path not found, 5
 access denied or not a regular file, 100 read error, 106 invalid number, 203
-out of memory); 64 for a bad command line; 69 when no display is available;
+out of memory); 64 for a bad command line; 65 for a replay file refused
+(another program's, of a newer format, damaged or unreadable); 69 when no display is available;
 73 when a shot, the sound file or a recording cannot be written; 74 when the display was
 lost during the run (X server or compositor gone, terminal hung up).
 )";

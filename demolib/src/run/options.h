@@ -50,6 +50,12 @@ struct Options {
   // Capture.
   std::string record;       // --record=FILE: the whole run
   std::string capture_dir;  // where the capture keys write; empty: the default
+  // Replays: --replay=FILE runs a saved run's seed and keys; --save-replay
+  // writes this run's when it ends.
+  std::string replay;
+  std::string save_replay;
+  // Real time runs at this many times the retrace rate (0.125 to 8).
+  double speed = 1.0;
   bool help = false;
   bool version = false;
 };
@@ -59,5 +65,7 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
 std::string HelpText(const std::string& program);
 // Parses a --keys list (exposed for tests).
 bool ParseKeyList(const std::string& list, std::vector<ScheduledKey>& out, std::string& error);
+// The KEY of a --keys item for a BIOS key word that reads as it does.
+std::string KeyLabel(uint16_t word);
 
 }  // namespace demolib

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <new>
@@ -13,6 +14,7 @@
 #include "run/clock.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
+#include "run/replay.h"
 #include "run/state.h"
 #include "run/version.h"
 
@@ -90,6 +92,26 @@ int OutOfMemory() {
   }
 }
 
+// The seed and keys of a replay file, up to its last tick: the run ends
+// when that tick happens, as the saved run did (if it gets there).
+bool UseReplay(Run& run, const std::string& program, std::string& error) {
+  Options& options = run.options;
+  detail::Replay replay;
+  if (!detail::ReadReplay(options.replay, program, replay, error)) return false;
+  run.repeats_real_time = replay.real_time;
+  options.seed = replay.seed;
+  options.keys = std::move(replay.keys);
+  if (!options.stop || *options.stop > replay.last) options.stop = replay.last;
+  return true;
+}
+
+// The time of day in hundredths of a second, as Randomize reads it.
+uint32_t TimeOfDaySeed() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 10;
+  return static_cast<uint32_t>(hundredths % (24 * 3600 * 100));
+}
+
 int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*reset)());
 
 }  // namespace
@@ -128,7 +150,17 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     std::cout << VersionText(name);
     return 0;
   }
-  detail::M().fixed_seed = run.options.seed;
+  if (!run.options.replay.empty()) {
+    if (run.options.seed || !run.options.keys.empty()) {
+      std::cerr << name << ": --replay gives the seed and the keys: no --seed or --keys with it\n"
+                << "Try '" << name << " --help' for more information." << std::endl;
+      return 64;
+    }
+    if (!UseReplay(run, name, error)) {
+      std::cerr << name << ": " << error << "; nothing run" << std::endl;
+      return 65;
+    }
+  }
   detail::M().heap_limit = run.options.heap_limit;
   // Before any output is opened, so that a thread that cannot start leaves
   // nothing behind.
@@ -140,6 +172,11 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     return 69;
   }
   run.real_time = run.display->RealTime();
+  // A run in real time takes its seed from the time of day once, at its
+  // start, so that its replay repeats every Randomize.
+  if (!run.options.seed && run.real_time) run.options.seed = TimeOfDaySeed();
+  run.seed = run.options.seed;
+  detail::M().fixed_seed = run.options.seed;
   if (!MakeAudio(run, error) || !detail::StartRecording(error)) {
     std::cerr << name << ": " << error << std::endl;
     return 73;

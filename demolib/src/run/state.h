@@ -2,6 +2,7 @@
 // (ticks.cpp), the start (program.cpp) and the end (end.cpp).
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Run {
   int64_t last_tick = 0;  // the last tick handled
   size_t next_key = 0;    // index into options.keys
   bool exiting = false;
+  bool stopped = false;  // ended by --stop, before the keys of its tick
   bool output_failed = false;  // a shot or the sound file could not be written
   // Whether the program's last service call was a key read.
   bool last_call_was_key_read = false;
@@ -40,6 +42,15 @@ struct Run {
   Time flight_beat = -1;
   // The scanout of the tick being handled.
   Picture picture;
+  // The input log: every key the program was given (capture keys aside),
+  // with its tick, as --keys items; and the seed every Randomize used
+  // (none: the clock's, under the virtual clock).
+  std::vector<ScheduledKey> log;
+  std::optional<uint32_t> seed;
+  // The virtual clock repeats a run that was in real time (its replay): the
+  // writer's flight steps are paced as they were, and a key read that no
+  // key will come to waits for the end instead of getting Enter.
+  bool repeats_real_time = false;
 };
 
 Run& R();

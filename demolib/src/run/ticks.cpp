@@ -7,6 +7,7 @@
 #include "run/clock.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
+#include "run/replay.h"
 #include "run/shots.h"
 #include "run/state.h"
 
@@ -34,6 +35,8 @@ class RunInput final : public host::Input {
       return;
     }
     QueueKey(character, scan);
+    const auto word = static_cast<uint16_t>(scan << 8 | character);
+    run.log.push_back({tick_, word, false, KeyItem(tick_, word)});
   }
   void CtrlBreak() override {
     Run& run = R();
@@ -42,6 +45,7 @@ class RunInput final : public host::Input {
       resumed_ = true;
     }
     PressCtrlBreak();
+    run.log.push_back({tick_, 0, true, CtrlBreakItem(tick_)});
   }
   void Close() override { RequestInterrupt(); }
   void Pause() override {
@@ -154,17 +158,21 @@ void HandleTick(int64_t n, bool present) {
   if (run.options.stop == n) {
     // The display is left with the picture the shots of this tick show.
     run.last_tick = n;
+    run.stopped = true;
     if (run.display) run.display->Show(ScanOut(), n);
     ExitProgram(0);
   }
   while (run.next_key < run.options.keys.size() && run.options.keys[run.next_key].tick <= n) {
     const ScheduledKey& key = run.options.keys[run.next_key++];
-    if (key.capture != CaptureKey::NoCapture)
+    if (key.capture != CaptureKey::NoCapture) {
       CaptureKeyPressed(key.capture, ScanOut(), n, true);
-    else if (key.ctrl_break)
+      continue;
+    }
+    if (key.ctrl_break)
       PressCtrlBreak();
     else
       QueueKey(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
+    run.log.push_back(key);
   }
   // One scanout serves every picture sink of the tick.
   const bool show = present && run.display;
@@ -243,6 +251,7 @@ Time NextKeyTime() {
   if (run.real_time) return (run.last_tick + 1) * kUnitsPerTick;
   if (run.next_key < run.options.keys.size())
     return run.options.keys[run.next_key].tick * kUnitsPerTick;
+  if (run.repeats_real_time && run.options.stop) return *run.options.stop * kUnitsPerTick;
   return -1;
 }
 
@@ -285,7 +294,7 @@ void SpeakerEvent(Time time, uint16_t hz) {
 // its pause; a step that comes late starts a new beat.
 void PaceFlightStep() {
   Run& run = R();
-  if (!run.real_time) return;
+  if (!run.real_time && !run.repeats_real_time) return;
   constexpr Time pause = kRealTimeFlightStepPause;
   const Time now = Now();
   Time end = run.flight_beat + pause;
