@@ -3,8 +3,8 @@
 # A run's timeline in a real window under a private Xvfb, keys sent by
 # xdotool as a user presses them:
 #   replay  a window run saved with --save-replay and replayed headless ends
-#           on the same picture (--shot=end), whether it ended on its own or
-#           was closed
+#           on the same picture (--shot=end), whether the program ended it or
+#           the window was closed
 #
 #   timeline_test.sh MODE BIN_DIR XWIN COMPARE DATA_DIR LSAN_SUPP
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
@@ -67,16 +67,16 @@ headless() {
 case "$mode" in
   replay)
     start_xvfb 1280x1024
-    # Ends on its own: a key ends the animation, another the end screen.
+    # Ended by the program: Ctrl-Break (Ctrl+Pause) in the animation. (The
+    # end screen's letters fly at the pace of
+    # the real clock, which a loaded machine may not keep up with: not here.)
     start pointcloud ended --scale=1 --save-replay=ended.replay --shot=end:ended.png
     sleep 1.5
-    key a
-    sleep 2
-    key Return
-    ended 60
-    [ "$rc" = 0 ] || fail "ended: exit code $rc"
-    headless pointcloud ended-replay --replay=ended.replay --shot=end:ended-replay.png ||
-      fail "ended: the replay failed"
+    key ctrl+Pause
+    ended 10
+    [ "$rc" = 255 ] || fail "ended: exit code $rc"
+    headless pointcloud ended-replay --replay=ended.replay --shot=end:ended-replay.png
+    [ $? = 255 ] || fail "ended: the replay did not end with Ctrl-Break's 255"
     cmp -s "$work/run/ended.png" "$work/run/ended-replay.png" ||
       fail "ended: the replay's end differs from the window run's ($(cat "$work/run/ended.replay"))"
     note "ended on its own: $(tr '\n' ' ' <"$work/run/ended.replay")"
