@@ -1,5 +1,6 @@
-# The installation (programs, launcher, point files, man pages, desktop
-# entries, icons) and the Debian package CPack makes of it.
+# The installation: programs, launcher, point files, man pages, desktop
+# entries, icons, AppStream metadata, bash completion and the documents.
+# tools/build-deb.sh makes the Debian package of it.
 set(DEMOS_PROGRAMS pointcloud plasmascroll glowblobs)
 set(DIST ${PROJECT_BINARY_DIR}/dist)
 file(MAKE_DIRECTORY ${DIST})
@@ -28,12 +29,25 @@ find_program(GZIP gzip)
 if(NOT HELP2MAN OR NOT GZIP)
   message(FATAL_ERROR "help2man and gzip make the man pages: run tools/install-deps.sh")
 endif()
-set(DEMOS_SOURCE_DATE_EPOCH "")
-if(GIT_FOUND AND DEMOS_GIT_DESCRIBE)
+# The date of the pages: SOURCE_DATE_EPOCH when it is set, else the time of
+# the last commit, so that a build of one commit writes the same pages;
+# outside a checkout, today (help2man is never given an empty one).
+set(DEMOS_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(DEMOS_SOURCE_DATE_EPOCH STREQUAL "" AND GIT_FOUND AND DEMOS_GIT_DESCRIBE)
   execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE DEMOS_SOURCE_DATE_EPOCH
     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
+if(NOT DEMOS_SOURCE_DATE_EPOCH STREQUAL "" AND NOT DEMOS_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH=${DEMOS_SOURCE_DATE_EPOCH} is not a number of seconds")
+endif()
+set(DEMOS_DATE_ENV)
+if(NOT DEMOS_SOURCE_DATE_EPOCH STREQUAL "")
+  set(DEMOS_DATE_ENV SOURCE_DATE_EPOCH=${DEMOS_SOURCE_DATE_EPOCH})
+endif()
+# Every page ends with the copyright and licence lines of --version.
+string(REPLACE "\n" "\n.br\n" _copyright_roff "${DEMOS_LICENCE_TEXT}")
+file(CONFIGURE OUTPUT ${DIST}/copyright.h2m CONTENT "[COPYRIGHT]\n${_copyright_roff}\n" @ONLY)
 set(DEMOS_MAN_PAGES)
 set(DEMOS_MAN_SOURCES)
 foreach(name ${DEMOS_PROGRAMS} vgademos)
@@ -54,12 +68,16 @@ foreach(name ${DEMOS_PROGRAMS} vgademos)
   endif()
   configure_file(docs/man/${name}.h2m ${DIST}/${name}.h2m @ONLY)
   add_custom_command(OUTPUT ${DIST}/${name}.6 ${DIST}/${name}.6.gz
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${DEMOS_SOURCE_DATE_EPOCH}
+    COMMAND ${CMAKE_COMMAND} -E env ${DEMOS_DATE_ENV}
             ${HELP2MAN} --no-info --section=6 --name=${summary}
             "--version-string=${name} (${PROJECT_NAME}) ${PROJECT_VERSION}"
-            --include=${DIST}/${name}.h2m --output=${DIST}/${name}.6 ${program}
+            --include=${DIST}/${name}.h2m
+            --include=${PROJECT_SOURCE_DIR}/docs/man/environment.h2m
+            --include=${DIST}/copyright.h2m
+            --output=${DIST}/${name}.6 ${program}
     COMMAND ${GZIP} -9 -n -c ${DIST}/${name}.6 > ${DIST}/${name}.6.gz
-    DEPENDS ${program_depends} ${DIST}/${name}.h2m
+    DEPENDS ${program_depends} ${DIST}/${name}.h2m docs/man/environment.h2m
+            ${DIST}/copyright.h2m
     COMMENT "Writing the man page ${name}(6)"
     VERBATIM)
   list(APPEND DEMOS_MAN_PAGES ${DIST}/${name}.6.gz)
@@ -85,7 +103,8 @@ add_custom_command(OUTPUT ${DEMOS_ICONS}
   COMMENT "Rendering the icons"
   VERBATIM)
 
-add_custom_target(dist ALL DEPENDS ${DEMOS_MAN_PAGES} ${DEMOS_ICONS})
+include(cmake/documents.cmake)
+add_custom_target(dist ALL DEPENDS ${DEMOS_MAN_PAGES} ${DEMOS_ICONS} ${DEMOS_DOCS})
 
 install(TARGETS ${DEMOS_PROGRAMS} RUNTIME DESTINATION ${DEMOS_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_BINARY_DIR}/vgademos DESTINATION ${DEMOS_INSTALL_BINDIR})
@@ -93,28 +112,4 @@ install(FILES data/POINTS1.DAT data/points2.dat DESTINATION ${DEMOS_INSTALL_DATA
 install(FILES ${DEMOS_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${DEMOS_DESKTOP_FILES} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(DIRECTORY ${DIST}/icons/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Debian package: cpack -G DEB in the build folder. Its files go where
-# the build was configured for, so configure with -DCMAKE_INSTALL_PREFIX=/usr.
-set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "vgademos maintainers <maintainers@vgademos.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "three VGA-era graphics demos: point cloud, plasma, glow blobs")
-# CPack puts the summary first and indents the lines that follow.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Three small full-screen graphics demonstrations in the style of the DOS/VGA
-era: pointcloud, a turning cloud of dots that morphs between a sphere and a
-torus; plasmascroll, a palette-cycling plasma in a VGA block mode with a
-scroller; glowblobs, four additive glowing squares on Lissajous paths.
-
-They run in a window (SDL2), in a terminal (libchafa), or headless for
-exact, reproducible shots, with the PC speaker's clicks as sound.")
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_GENERATOR DEB)
-include(CPack)

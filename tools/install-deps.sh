@@ -27,6 +27,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux sox valgrind
   help2man imagemagick man-db desktop-file-utils dpkg-dev
+  lintian appstream bash-completion
 )
 $web && packages+=(emscripten node-acorn nodejs chromium)
 $fuzz && packages+=(clang libfuzzer-14-dev)

@@ -5,8 +5,12 @@
 #          list EXTRA
 # runs:    the installed programs, headless in the installed data folder, give
 #          the same shots as the build's programs in the source data folder EXTRA
-# version: --version names the project's version
-# man_pages, desktop_entries: they render and validate, and say what they must
+# version: --version names the project's version and both licences
+# man_pages, desktop_entries, metainfo: they render and validate, and say what
+#          they must
+# documents: the copyright file, the changelogs and the README as Debian
+#          wants them
+# completion: bash completes each program's options and their values
 # Exit 0 pass, 1 fail, 77 skipped (a checking tool is not installed).
 set -uo pipefail
 check=$1 build=$2 prefix=$3 version=$4 full_bindir=$5 full_datadir=$6 bindir=$7 datadir=$8 extra=$9
@@ -94,6 +98,10 @@ case $check in
       first=${out%%$'\n'*}
       [[ $first =~ ^$program\ \(vgademos\)\ ${version//./\\.}(\ \(git\ [^\)]+\))?$ ]] ||
         fail "$program --version says \"$first\", not \"$program (vgademos) $version\""
+      for line in "Copyright \\(c\\) [0-9]+ the vgademos developers" "License: MIT\." \
+        "with Reserved Font Name \"Terminus Font\"\." "License: .*\(OFL-1\.1\)\."; do
+        grep -qxE "$line" <<<"$out" || fail "$program --version lacks the line /$line/"
+      done
     done
     ;;
 
@@ -105,8 +113,9 @@ case $check in
       [[ -z $warnings ]] || fail "$program.6: man warns: $warnings"
       # Wide, so that no option name is hyphenated at a line end.
       MANWIDTH=250 man -l "$page" 2>/dev/null | sed 's/.\x08//g' >"$work/$program.txt"
-      sections=(NAME SYNOPSIS DESCRIPTION FILES EXAMPLES "SEE ALSO")
-      [[ $program == vgademos ]] || sections+=(KEYS "EXIT STATUS")
+      sections=(NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES EXAMPLES COPYRIGHT "SEE ALSO"
+        "EXIT STATUS")
+      [[ $program == vgademos ]] || sections+=(KEYS)
       for section in "${sections[@]}"; do
         grep -qx "$section" "$work/$program.txt" || fail "$program.6 has no section $section"
       done
@@ -118,6 +127,11 @@ case $check in
       [[ -s $work/missing ]] && fail "$program.6 lacks the options $(tr '\n' ' ' <"$work/missing")"
     done
     grep -qF "$full_datadir" "$work/pointcloud.txt" || fail "pointcloud.6 does not name $full_datadir"
+    for variable in DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER TERM COLORTERM TMUX XDG_PICTURES_DIR \
+      XDG_DATA_HOME HOME; do
+      sed -n '/^ENVIRONMENT$/,/^FILES$/p' "$work/pointcloud.txt" | grep -qE "^ +$variable( |$)" ||
+        fail "pointcloud.6's ENVIRONMENT lacks $variable"
+    done
     ;;
 
   desktop_entries)
@@ -137,6 +151,135 @@ case $check in
         # Width and height from the PNG header.
         dims=$(od -An -tu1 -j16 -N8 "$icon" 2>/dev/null | awk '{print $3*256+$4 "x" $7*256+$8}')
         [[ $dims == "${size}x$size" ]] || fail "$icon: ${dims:-missing}"
+      done
+    done
+    ;;
+
+  documents)
+    doc=$prefix/share/doc/vgademos source=${extra%/data}
+    # Compressed with gzip -9 -n: no name or time in the header, so the same
+    # bytes every build.
+    for pair in README.md:README.md.gz CHANGELOG.md:changelog.gz \
+      data/debian/changelog:changelog.Debian.gz; do
+      gz=$doc/${pair#*:}
+      gzip -dc "$gz" 2>/dev/null | cmp -s - "$source/${pair%%:*}" ||
+        fail "${gz##*/} does not hold ${pair%%:*}"
+      header=$(od -An -tu1 -N10 "$gz" | tr -s ' ')
+      [[ $header == " 31 139 8 0 0 0 0 0 2 3" ]] || fail "${gz##*/}: not from gzip -9 -n ($header)"
+    done
+    gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog"
+    debian_version=$(dpkg-parsechangelog -l "$work/changelog" -SVersion)
+    [[ $debian_version == "$version"-* ]] ||
+      fail "changelog.Debian.gz is for version $debian_version, not $version-N"
+    grep -qE "^## $version - [0-9]{4}-[0-9]{2}-[0-9]{2}$" "$source/CHANGELOG.md" ||
+      fail "CHANGELOG.md has no entry for $version"
+
+    # The copyright file, machine-readable: paragraphs split at empty lines.
+    copyright=$doc/copyright
+    paragraph() {  # the paragraph whose first line is $1
+      awk -v first="$1" 'BEGIN { RS = "" } index($0, first "\n") == 1 { print; exit }' "$copyright"
+    }
+    licence_text() {  # a licence paragraph's text as it was before indenting
+      sed '1d; s/^ //; s/^\.$//' | sed 's/[[:space:]]*$//'
+    }
+    head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+      fail "copyright: not in the machine-readable format"
+    paragraph "Files: *" | grep -qx "License: Expat" || fail "copyright: Files: * is not under Expat"
+    font=$(paragraph "Files: demolib/generated/text_font.cpp")
+    grep -qx "License: OFL-1.1" <<<"$font" || fail "copyright: the font's files are not under OFL-1.1"
+    grep -qF 'with Reserved Font Name "Terminus Font".' <<<"$font" ||
+      fail "copyright: the font's notice lacks its Reserved Font Name"
+    # The licences in full: the project's as in LICENSE, the font's exactly
+    # as its package gives it.
+    sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" >"$work/mit"
+    paragraph "License: Expat" | licence_text | cmp -s - "$work/mit" ||
+      fail "copyright: the Expat licence is not LICENSE's"
+    paragraph "License: OFL-1.1" | licence_text >"$work/ofl"
+    grep -q "^SIL OPEN FONT LICENSE Version 1.1" "$work/ofl" && grep -q "^DISCLAIMER$" "$work/ofl" ||
+      fail "copyright: the OFL-1.1 text is not complete"
+    fonts=/usr/share/doc/console-setup-linux/copyright.fonts.gz
+    if [[ -f $fonts ]]; then
+      gzip -dc "$fonts" | sed 's/[[:space:]]*$//' >"$work/fonts"
+      first=$(head -1 "$work/ofl") lines=$(wc -l <"$work/ofl")
+      grep -A$((lines - 1)) -xF -- "$first" "$work/fonts" | head -"$lines" | cmp -s - "$work/ofl" ||
+        fail "copyright: the OFL-1.1 text differs from that of $fonts"
+    fi
+    ;;
+
+  metainfo)
+    command -v appstreamcli >/dev/null ||
+      { echo "SKIP: appstreamcli is not installed (Debian package appstream)"; exit 77; }
+    metainfo=$(ls "$prefix"/share/metainfo/*.metainfo.xml)
+    out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+      fail "appstreamcli validate: $out"
+    id=$(sed -n 's|^ *<id>\(.*\)</id>$|\1|p' "$metainfo")
+    [[ ${metainfo##*/} == "$id.metainfo.xml" ]] || fail "${metainfo##*/} is not named after its ID $id"
+    # Its launchables are the installed desktop entries, all four.
+    diff <(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo" | sort) \
+      <(cd "$prefix/share/applications" && ls | sort) ||
+      fail "the launchables differ from the desktop entries (- launchables, + entries)"
+    # Screenshots from docs/pictures; the newest release is this version.
+    for picture in $(grep -o '[^/]*\.png</image>' "$metainfo" | sed 's|</image>||'); do
+      [[ -f ${extra%/data}/docs/pictures/$picture ]] || fail "screenshot $picture is not in docs/pictures"
+    done
+    newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1)
+    [[ $newest == "<release version=\"$version\"" ]] || fail "the newest release is $newest, not $version"
+    ;;
+
+  completion)
+    framework=/usr/share/bash-completion/bash_completion
+    [[ -f $framework ]] ||
+      { echo "SKIP: bash-completion is not installed (Debian package bash-completion)"; exit 77; }
+    completions=$prefix/share/bash-completion/completions
+    for program in "${programs[@]}"; do
+      [[ $(readlink "$completions/$program") == vgademos ]] ||
+        fail "the completion for $program is not the launcher's"
+    done
+    mkdir -p "$work/files/folder"
+    touch "$work/files/"{frame.png,screen.TXT,sound.wav,video.mkv}
+    # LINE as typed (a trailing space: a new word) | what Tab offers, sorted.
+    # Bash cuts words at = and : too, as COMP_WORDBREAKS has them.
+    cases=(
+      "pointcloud --disp|--display="
+      "plasmascroll --display=|none terminal window"
+      "glowblobs --display t|terminal"
+      "pointcloud --scaling |integer sharp"
+      "pointcloud --terminal-graphics=s|sixels symbols"
+      "pointcloud -- --d|"
+      "pointcloud --shot |end:"
+      "pointcloud --shot=5:|folder frame.png screen.TXT"
+      "pointcloud --shot 5:f|folder frame.png"
+      "glowblobs --record |folder sound.wav video.mkv"
+      "glowblobs --audio-out=|folder sound.wav"
+      "plasmascroll --capture-dir |folder"
+      "vgademos --vers|--version"
+      "vgademos --terminal-q|--terminal-quality="
+    )
+    for entry in "${cases[@]}"; do
+      line=${entry%%|*} expected=${entry#*|}
+      got=$(cd "$work/files" && PATH=$prefix/$bindir:$PATH bash -c '
+        set -f
+        source "$1" && source "$2" || exit 1
+        line=$3 COMP_WORDS=()
+        for word in $line; do
+          while [[ -n $word && $word =~ ^([=:]+|[^=:]+)(.*)$ ]]; do
+            COMP_WORDS+=("${BASH_REMATCH[1]}") word=${BASH_REMATCH[2]}
+          done
+        done
+        [[ $line == *" " ]] && COMP_WORDS+=("")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line}
+        _vgademos "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" \
+          2>/dev/null
+        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort -u | paste -sd" "' \
+        _ "$framework" "$completions/vgademos" "$line")
+      [[ $got == "$expected" ]] || fail "completing \"$line\": \"$got\", not \"$expected\""
+    done
+    # Every value offered is one the programs take.
+    for option in display scaling terminal-graphics terminal-quality; do
+      for value in $(sed -n "/^    --$option)/,/;;/s/.*compgen -W '\([^']*\)'.*/\1/p" \
+        "$completions/vgademos"); do
+        "$prefix/$bindir/pointcloud" "--$option=$value" --help >/dev/null 2>&1 ||
+          fail "the completion offers --$option=$value, which pointcloud refuses"
       done
     done
     ;;

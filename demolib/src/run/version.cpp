@@ -8,7 +8,7 @@ std::string VersionText(const std::string& program) {
   std::string text = program + " (" DEMOS_PACKAGE ") " DEMOS_VERSION;
   const std::string described = DEMOS_GIT_DESCRIBE;
   if (!described.empty()) text += " (git " + described + ")";
-  return text + "\n";
+  return text + "\n" DEMOS_LICENCE "\n";
 }
 
 }  // namespace demolib

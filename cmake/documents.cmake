@@ -1,0 +1,123 @@
+# SPDX-License-Identifier: MIT
+# The documents in share/doc/vgademos, in the form Debian wants them: the
+# machine-readable copyright file, the upstream changelog (CHANGELOG.md) and
+# the Debian one, and the README, compressed with gzip -9 -n so that a build
+# writes the same bytes. Then the AppStream metadata, its releases from
+# CHANGELOG.md, and the bash completion. Included by packaging.cmake; adds
+# the files it writes to DEMOS_DOCS.
+set(DEMOS_DOCS)
+
+# Text as the paragraph of a copyright field: each line indented by one
+# space, empty lines as " .".
+function(demos_dep5_lines out text)
+  string(REGEX REPLACE "[ \t]+\n" "\n" text "${text}")
+  string(REPLACE "\n" "\n " text " ${text}")
+  while(text MATCHES "\n \n")
+    string(REPLACE "\n \n" "\n .\n" text "${text}")
+  endwhile()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The copyright file: the project's notice and licence from LICENSE, the
+# font's from its package (cmake/licence.cmake).
+file(READ LICENSE _licence)
+string(FIND "${_licence}" "Permission is hereby granted" _start)
+string(SUBSTRING "${_licence}" ${_start} -1 _licence)
+string(STRIP "${_licence}" _licence)
+demos_dep5_lines(DEMOS_LICENSE_DEP5 "${_licence}")
+string(REGEX REPLACE "^Copyright \\(c\\) " "" DEMOS_COPYRIGHT_DEP5 "${DEMOS_COPYRIGHT}")
+string(REPLACE "\n" "\n " DEMOS_FONT_COPYRIGHT_DEP5 "${DEMOS_FONT_COPYRIGHT}")
+demos_dep5_lines(DEMOS_FONT_PREAMBLE_DEP5 "${DEMOS_FONT_PREAMBLE}")
+demos_dep5_lines(DEMOS_FONT_LICENSE_DEP5 "${DEMOS_FONT_LICENSE}")
+configure_file(data/debian/copyright.in ${DIST}/copyright @ONLY)
+list(APPEND DEMOS_DOCS ${DIST}/copyright)
+
+# Both changelogs start with this version: a release gets its entries.
+file(READ CHANGELOG.md _changes)
+string(REGEX MATCH "\n## ([^ \n]+) - " _top "${_changes}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "CHANGELOG.md starts with version \"${CMAKE_MATCH_1}\", not the "
+    "project's ${PROJECT_VERSION}: add its entry")
+endif()
+file(STRINGS data/debian/changelog _debian_top LIMIT_COUNT 1)
+if(NOT _debian_top MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}-[0-9]+\\) ")
+  message(FATAL_ERROR "data/debian/changelog starts with \"${_debian_top}\", not version "
+    "${PROJECT_VERSION}-N: add its entry")
+endif()
+
+foreach(doc CHANGELOG.md:changelog data/debian/changelog:changelog.Debian README.md:README.md)
+  string(REPLACE ":" ";" doc "${doc}")
+  list(GET doc 0 source)
+  list(GET doc 1 target)
+  add_custom_command(OUTPUT ${DIST}/${target}.gz
+    COMMAND ${DEMOS_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/${source} > ${DIST}/${target}.gz
+    DEPENDS ${source}
+    COMMENT "Compressing ${target}"
+    VERBATIM)
+  list(APPEND DEMOS_DOCS ${DIST}/${target}.gz)
+endforeach()
+install(FILES ${DEMOS_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# AppStream: a release for each "## VERSION - DATE" of CHANGELOG.md, its
+# list items as the release's description.
+function(demos_xml_escape out text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  string(REPLACE "`" "" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+set(DEMOS_METAINFO_RELEASES "")
+set(_rest "${_changes}")
+while(TRUE)
+  string(REGEX MATCH "\n## ([^ \n]+) - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])[^\n]*\n"
+    _heading "${_rest}")
+  if(NOT _heading)
+    break()
+  endif()
+  set(_version ${CMAKE_MATCH_1})
+  set(_date ${CMAKE_MATCH_2})
+  string(FIND "${_rest}" "${_heading}" _at)
+  string(LENGTH "${_heading}" _length)
+  math(EXPR _at "${_at} + ${_length}")
+  string(SUBSTRING "${_rest}" ${_at} -1 _rest)
+  string(FIND "${_rest}" "\n## " _next)
+  string(SUBSTRING "${_rest}" 0 ${_next} _body)
+  # One item per "- " line, its continuation lines joined to it.
+  string(REGEX REPLACE "\n[ \t]+" " " _body "\n${_body}")
+  set(_items "")
+  while(_body MATCHES "\n- ([^\n]*)(.*)")
+    set(_body "${CMAKE_MATCH_2}")
+    demos_xml_escape(_item "${CMAKE_MATCH_1}")
+    string(APPEND _items "\n          <li>${_item}</li>")
+  endwhile()
+  if(_items STREQUAL "")
+    message(FATAL_ERROR "CHANGELOG.md: release ${_version} lists no changes (\"- ...\" lines)")
+  endif()
+  string(APPEND DEMOS_METAINFO_RELEASES "
+    <release version=\"${_version}\" date=\"${_date}\">
+      <description>
+        <ul>${_items}
+        </ul>
+      </description>
+    </release>")
+endwhile()
+set(DEMOS_APPSTREAM_ID org.vgademos.vgademos)
+set(DEMOS_PICTURES_URL "https://vgademos.org/pictures" CACHE STRING
+  "Where the pictures of docs/pictures are published, for the AppStream screenshots")
+configure_file(data/metainfo.xml.in ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml @ONLY)
+list(APPEND DEMOS_DOCS ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml)
+install(FILES ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+
+# Bash completion: one script, found under each command's name.
+set(_completions ${DIST}/bash-completion)
+file(MAKE_DIRECTORY ${_completions})
+configure_file(data/bash-completion/vgademos ${_completions}/vgademos COPYONLY)
+set(_completion_files ${_completions}/vgademos)
+foreach(name ${DEMOS_PROGRAMS})
+  file(CREATE_LINK vgademos ${_completions}/${name} SYMBOLIC)
+  list(APPEND _completion_files ${_completions}/${name})
+endforeach()
+install(FILES ${_completion_files}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
