@@ -15,7 +15,7 @@
 #include "demolib/console.h"
 #include "demolib/runtime.h"
 #include "glowblobs.h"
-#include "machine/time.h"
+#include "hardware/time.h"
 #include "plasmascroll.h"
 #include "pointcloud.h"
 #include "run/state.h"

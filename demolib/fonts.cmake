@@ -3,7 +3,6 @@
 # the Debian package console-setup-linux ships it. The full Greek set holds
 # the code page's symbols and double lines; the Uni2 set adds the few Latin
 # letters the Greek one lacks.
-target_sources(demolib PRIVATE src/machine/romfont.cpp)
 
 set(_consolefonts_doc "Debian package console-setup-linux")
 find_file(TEXT_FONT_SYMBOLS FullGreek-TerminusBoldVGA16.psf.gz PATHS /usr/share/consolefonts
@@ -15,4 +14,4 @@ add_custom_command(
   COMMAND gen_textfont ${TEXT_FONT_SYMBOLS} ${TEXT_FONT_LATIN} > ${GENERATED}/text_font.cpp
   DEPENDS gen_textfont ${TEXT_FONT_SYMBOLS} ${TEXT_FONT_LATIN}
   COMMENT "Converting the 8x16 text font from Terminus Font")
-target_sources(demolib PRIVATE ${GENERATED}/text_font.cpp)
+target_sources(demolib_hardware PRIVATE ${GENERATED}/text_font.cpp)

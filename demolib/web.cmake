@@ -1,14 +1,15 @@
 # The web page's host (Emscripten): the canvas display, the keyboard and the
 # speaker through Web Audio, talking to the page through web_glue.js. The
 # programs link it like any host; each becomes an ES module and a .wasm.
-target_sources(demolib PRIVATE
+demolib_layer(demolib_web SEES hardware picture run hosts/web hosts/audio SOURCES
   src/hosts/audio/speaker_render.cpp
   src/hosts/web/web.cpp
   src/hosts/web/web_clock.cpp
   src/hosts/web/web_displays.cpp
   src/hosts/web/web_keys.cpp)
 set(DEMOS_WEB_GLUE ${CMAKE_CURRENT_SOURCE_DIR}/src/hosts/web/web_glue.js)
-target_compile_options(demolib PUBLIC -fexceptions)
+demolib_host(demolib_web)
+target_compile_options(demolib_common INTERFACE -fexceptions)
 target_link_options(demolib INTERFACE
   -fexceptions
   # The programs block in the retrace wait, delays and key reads; Asyncify

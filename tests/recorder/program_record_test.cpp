@@ -9,7 +9,7 @@
 
 #include "probe.h"
 #include "run.h"
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 namespace {
 

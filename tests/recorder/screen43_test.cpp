@@ -1,6 +1,6 @@
 // The 4:3 shape: pixel aspects, the area-weighted scale, and the shot files
 // that carry them.
-#include "run/screen43.h"
+#include "picture/screen43.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

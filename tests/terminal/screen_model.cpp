@@ -1,6 +1,6 @@
 #include "screen_model.h"
 
-#include "machine/cp437.h"
+#include "hardware/cp437.h"
 
 namespace terminal_test {
 

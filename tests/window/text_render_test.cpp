@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The emulated machine behind the public headers: one program-wide record
-// of the VGA, the text screen, the keyboard, the clock and the speaker.
+// of the VGA, the text screen, the keyboard, the clock and the speaker, and
+// the services' internals. The hardware alone is hardware/hardware.h.
 // Only demolib's own sources and its tests include this header.
 #pragma once
 #include <array>
@@ -14,21 +15,11 @@
 
 #include "demolib/console.h"
 #include "demolib/vga.h"
-#include "machine/picture.h"
+#include "hardware/hardware.h"
+#include "hardware/time.h"
 #include "machine/run_services.h"
-#include "machine/time.h"
 
 namespace demolib::detail {
-
-struct TextScreen {
-  TextScreen() { cells.fill(0x0720); }  // blank, light grey on black
-  // Character in the low byte, attribute in the high byte, as at B800h.
-  std::array<uint16_t, kTextColumns * kTextRows> cells{};
-  int cursor_x = 0, cursor_y = 0;  // 0-based
-  int win_x1 = 0, win_y1 = 0, win_x2 = kTextColumns - 1, win_y2 = kTextRows - 1;
-  uint8_t text_attr = 0x07;
-  uint8_t norm_attr = 0x07;
-};
 
 struct Keyboard {
   std::deque<uint16_t> queue;  // BIOS key words: scan code << 8 | character
@@ -66,16 +57,6 @@ struct Machine {
 };
 
 Machine& M();
-
-// The VGA's standard 256-colour palette as mode 13h loads it.
-const std::array<Rgb6, 256>& DefaultPalette();
-// Register values after the mode sets.
-void LoadModeRegisters(Vga& vga, uint8_t mode);
-
-// The scanout: the picture the display shows, formed from video memory,
-// the registers, the DAC and the text cells.
-void Scanout(const Vga& vga, const TextScreen& text, const std::array<uint8_t, 65536>& memory,
-             Picture& out);
 
 // Acts on a Ctrl-Break noted while the break check is on.
 void CheckBreak();

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/time.h"
+#include "hardware/time.h"
 
 namespace demolib::detail {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/picture.h"
-#include "machine/time.h"
+#include "hardware/picture.h"
+#include "hardware/time.h"
 #include "run/options.h"
 
 namespace demolib::detail {

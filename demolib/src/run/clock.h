@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/time.h"
+#include "hardware/time.h"
 
 namespace demolib::detail {
 

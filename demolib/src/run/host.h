@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "machine/picture.h"
-#include "machine/time.h"
+#include "hardware/picture.h"
+#include "hardware/time.h"
 #include "run/options.h"
 
 namespace demolib::host {

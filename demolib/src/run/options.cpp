@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "machine/keys.h"
+#include "hardware/keys.h"
 #include "run/host.h"
 #include "run/recording.h"
 

@@ -19,7 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "machine/machine.h"
+#include "hardware/picture.h"
+#include "hardware/time.h"
 
 namespace demolib::recorder {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "run/output_file.h"
-#include "run/screen43.h"
-#include "run/text_render.h"
+#include "picture/screen43.h"
+#include "picture/text_render.h"
 
 namespace demolib::detail {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "machine/picture.h"
+#include "hardware/picture.h"
 
 namespace demolib::detail {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "machine/time.h"
+#include "hardware/time.h"
 
 namespace demolib::detail {
 

@@ -22,10 +22,10 @@ extern "C" {
 #include <vector>
 
 #include "hosts/audio/speaker_render.h"
+#include "picture/screen43.h"
+#include "picture/text_render.h"
 #include "run/interrupt.h"
 #include "run/output_file.h"
-#include "run/screen43.h"
-#include "run/text_render.h"
 
 namespace demolib::recorder {
 

@@ -29,7 +29,7 @@
 #include "hosts/terminal/terminal_tty.h"
 #include "run/clock.h"
 #include "run/host.h"
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 extern char** environ;
 

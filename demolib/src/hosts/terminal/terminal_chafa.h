@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hosts/terminal/terminal_render.h"
-#include "machine/picture.h"
+#include "hardware/picture.h"
 
 namespace demolib::terminal {
 

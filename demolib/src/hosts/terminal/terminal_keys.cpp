@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "machine/cp437.h"
-#include "machine/keys.h"
+#include "hardware/cp437.h"
+#include "hardware/keys.h"
 
 namespace demolib::terminal {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 namespace demolib::terminal {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/picture.h"
+#include "hardware/picture.h"
 
 namespace demolib::terminal {
 

@@ -13,7 +13,7 @@
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_keys.h"
 #include "run/clock.h"
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 // The page side, in web_glue.js.
 extern "C" {

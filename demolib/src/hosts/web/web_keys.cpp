@@ -2,8 +2,8 @@
 // character read as that code, keys without one as 0, then the scan code.
 #include "hosts/web/web_keys.h"
 
-#include "machine/cp437.h"
-#include "machine/keys.h"
+#include "hardware/cp437.h"
+#include "hardware/keys.h"
 
 namespace demolib::detail {
 namespace {

@@ -30,7 +30,7 @@
 #include "run/clock.h"
 #include "run/host.h"
 #include "run/messages.h"
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 namespace demolib::host {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hosts/window/window_scale.h"
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 namespace demolib::detail {
 

@@ -2,8 +2,8 @@
 // keys without one as 0, then the scan code the BIOS gives them.
 #include "hosts/window/window_keys.h"
 
-#include "machine/cp437.h"
-#include "machine/keys.h"
+#include "hardware/cp437.h"
+#include "hardware/keys.h"
 
 namespace demolib::detail {
 namespace {

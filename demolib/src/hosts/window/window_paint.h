@@ -10,7 +10,7 @@
 
 #include "hosts/window/window_damage.h"
 #include "hosts/window/window_scale.h"
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 namespace demolib::detail {
 

@@ -1,4 +1,4 @@
-#include "machine/cp437.h"
+#include "hardware/cp437.h"
 
 namespace demolib::detail {
 

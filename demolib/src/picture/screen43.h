@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/machine.h"
+#include "hardware/hardware.h"
 
 namespace demolib::detail {
 

@@ -2,7 +2,7 @@
 // controller registers and the DAC, as the VGA's display pipeline forms it.
 #include <algorithm>
 
-#include "machine/machine.h"
+#include "hardware/hardware.h"
 
 namespace demolib::detail {
 

@@ -1,4 +1,4 @@
-#include "run/screen43.h"
+#include "picture/screen43.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 namespace demolib::detail {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/cp437.h"
-#include "machine/picture.h"
+#include "hardware/cp437.h"
+#include "hardware/picture.h"
 
 namespace demolib::detail {
 

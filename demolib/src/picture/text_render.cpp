@@ -1,11 +1,11 @@
 // Text mode drawn as pixels, as the VGA's attribute controller forms them
 // in mode 3: 9-dot cells, line-graphics codes C0h..DFh carry their eighth
 // column into the ninth, attribute bit 7 blinks (background colours 0..7).
-#include "run/text_render.h"
+#include "picture/text_render.h"
 
 #include <cstring>
 
-#include "machine/machine.h"
+#include "hardware/hardware.h"
 
 namespace demolib::detail {
 
