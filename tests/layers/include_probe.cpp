@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+// One header, included with a layer's include root (see CMakeLists.txt).
+#include PROBE_HEADER
