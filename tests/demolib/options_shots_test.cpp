@@ -40,6 +40,54 @@ TEST(Options, BadCommandLinesExitWithUsageCode) {
     EXPECT_EQ(RunBody({arg}, [] {}), 64) << arg;
 }
 
+// Values after "=" or as the next argument, and "--" ending the options, as
+// getopt_long reads them.
+TEST(Options, ValuesFollowTheirOptionEitherWayAndDoubleDashEndsThem) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    std::string seed_or_error;  // the seed parsed, or a part of the error
+  };
+  const Case cases[] = {
+      {{"--seed=7"}, true, "7"},
+      {{"--seed", "7"}, true, "7"},
+      {{"--seed", "7", "--stop", "9", "--mute"}, true, "7"},
+      {{"--mute", "--"}, true, ""},
+      {{"--"}, true, ""},
+      {{"--seed"}, false, "--seed needs a value"},
+      {{"--seed="}, false, "--seed needs a value"},
+      {{"--seed", "x"}, false, "\"x\" is not a number"},
+      {{"--mute", "1"}, false, "unexpected argument \"1\""},
+      {{"--", "--mute"}, false, "unexpected argument \"--mute\""},
+      {{"--", "--"}, false, "unexpected argument \"--\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> storage{"test"};
+    storage.insert(storage.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    Options options;
+    std::string error;
+    const bool ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+    const std::string line = ::testing::PrintToString(c.args);
+    ASSERT_EQ(ok, c.ok) << line << ": " << error;
+    if (ok)
+      EXPECT_EQ(options.seed ? std::to_string(*options.seed) : "", c.seed_or_error) << line;
+    else
+      EXPECT_NE(error.find(c.seed_or_error), std::string::npos) << line << ": " << error;
+  }
+  // A value is taken whatever it starts with, as the next argument too.
+  std::vector<std::string> storage{"test", "--capture-dir", "--help", "--stop", "5"};
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions(5, argv.data(), options, error)) << error;
+  EXPECT_EQ(options.capture_dir, "--help");
+  EXPECT_FALSE(options.help);
+  EXPECT_EQ(options.stop, 5);
+}
+
 TEST(Options, HelpAndVersionExitBeforeTheProgramRuns) {
   static bool ran;
   for (const char* arg : {"--help", "-h", "--version"}) {

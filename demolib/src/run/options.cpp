@@ -333,14 +333,24 @@ constexpr OptionSpec kOptions[] = {
 
 }  // namespace
 
+// As getopt_long reads them: an option's value after "=" or as the next
+// argument (whatever it starts with), and "--" ends the options.
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
   out = Options{};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--") {
+      if (i + 1 < argc) {
+        error = "unexpected argument \"" + std::string(argv[i + 1]) +
+                "\" (the program takes options only)";
+        return false;
+      }
+      break;
+    }
     const size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
     const bool has_value = eq != std::string::npos;
-    const std::string value = has_value ? arg.substr(eq + 1) : "";
+    std::string value = has_value ? arg.substr(eq + 1) : "";
     const auto* spec = std::find_if(std::begin(kOptions), std::end(kOptions),
                                     [&](const OptionSpec& o) { return name == o.name; });
     if (spec == std::end(kOptions)) {
@@ -350,8 +360,9 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
         error = "unexpected argument \"" + arg + "\" (the program takes options only)";
       return false;
     }
+    if (spec->takes_value && !has_value && i + 1 < argc) value = argv[++i];
     if (spec->takes_value && value.empty()) {
-      error = "option " + name + " needs a value (" + name + "=...)";
+      error = "option " + name + " needs a value (" + name + "=VALUE or " + name + " VALUE)";
       return false;
     }
     if (!spec->takes_value && has_value) {
