@@ -4,5 +4,5 @@
 int main(int argc, char** argv) {
   // The program-wide state starts from zero in every run.
   return demolib::RunProgram(argc, argv, "plasmascroll", plasmascroll::Main,
-                             [] { plasmascroll::G = {}; });
+                             [] { plasmascroll::G = {}; }, {.random = true, .heap = true});
 }

@@ -4,5 +4,5 @@
 int main(int argc, char** argv) {
   // The program-wide state starts from zero in every run.
   return demolib::RunProgram(argc, argv, "pointcloud", pointcloud::Main,
-                             [] { pointcloud::G = {}; });
+                             [] { pointcloud::G = {}; }, {.files = true, .heap = true, .break_check = true});
 }

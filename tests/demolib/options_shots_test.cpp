@@ -88,6 +88,38 @@ TEST(Options, ValuesFollowTheirOptionEitherWayAndDoubleDashEndsThem) {
   EXPECT_EQ(options.stop, 5);
 }
 
+// Each program's --help lists what applies to it, in 80 columns.
+TEST(Options, HelpListsWhatTheProgramUsesWithinEightyColumns) {
+  struct Case {
+    ProgramUses uses;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {{.files = true, .heap = true, .break_check = true},
+       {"--heap-limit=", "106 invalid number", "after Ctrl-Break or", "Ctrl-Break, which ends"},
+       {"--seed=", "its seed"}},
+      {{.random = true, .heap = true},
+       {"--seed=", "--heap-limit=", "write its seed", "no --seed or --keys"},
+       {"106", "not found", "after Ctrl-Break"}},
+      {{}, {"--keys=", "--replay=", "203 out of memory", "read as a key"},
+       {"--seed", "--heap-limit", "106", "after Ctrl-Break"}},
+  };
+  for (const Case& c : cases) {
+    const std::string help = HelpText("glowblobs", c.uses);
+    for (const std::string& text : c.present)
+      EXPECT_NE(help.find(text), std::string::npos) << text << " missing from\n" << help;
+    for (const std::string& text : c.absent)
+      EXPECT_EQ(help.find(text), std::string::npos) << text << " found in\n" << help;
+    size_t start = 0;
+    while (start < help.size()) {
+      const size_t end = help.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << "the help does not end with a newline";
+      EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+      start = end + 1;
+    }
+  }
+}
+
 TEST(Options, HelpAndVersionExitBeforeTheProgramRuns) {
   static bool ran;
   for (const char* arg : {"--help", "-h", "--version"}) {

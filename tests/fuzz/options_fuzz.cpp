@@ -77,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Expect(again[i].ctrl_break == options.keys[i].ctrl_break, "same break");
     }
   }
-  (void)demolib::HelpText(args[0]);
+  (void)demolib::HelpText(args[0], {});
   return 0;
 }

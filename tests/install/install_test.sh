@@ -252,6 +252,9 @@ case $check in
       "glowblobs --record |folder sound.wav video.mkv"
       "glowblobs --audio-out=|folder sound.wav"
       "plasmascroll --capture-dir |folder"
+      "plasmascroll --se|--seed="
+      "pointcloud --se|"
+      "vgademos --se|--seed="
       "vgademos --vers|--version"
       "vgademos --terminal-q|--terminal-quality="
     )

@@ -374,9 +374,35 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
   return true;
 }
 
-std::string HelpText(const std::string& program) {
-  return "Usage: " + program + R"( [OPTION]...
+namespace {
+
+// Words filled into lines of at most 79 columns.
+std::string Fill(const std::string& words) {
+  constexpr size_t kWidth = 79;
+  std::string out, line;
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return out + line + "\n";
+}
+
+}  // namespace
+
+std::string HelpText(const std::string& program, const ProgramUses& uses) {
+  std::string text = "Usage: " + program + R"( [OPTION]...
 A VGA demonstration. Any key ends the animation; the end screen follows.
+An option's value follows it after = or as the next argument (--stop=700 or
+--stop 700); -- ends the options.
 
 Display:
   --display=MODE        window, terminal or none (headless, for tests and
@@ -427,34 +453,52 @@ Scripted runs (any display; exact under --display=none):
                         its attributes). Repeatable.
   --stop=TICK           end the run when tick TICK happens (exit status 0),
                         leaving on the display what a shot of TICK shows
-  --seed=N              seed the random generator with N instead of the clock
-  --save-replay=FILE    when the run ends, however it ends, write its seed,
+)";
+  if (uses.random)
+    text += "  --seed=N              seed the random generator with N instead of the clock\n";
+  text += uses.random ? R"(  --save-replay=FILE    when the run ends, however it ends, write its seed,
                         its keys with their ticks and its last tick to FILE
   --replay=FILE         run the seed and keys FILE holds, up to its last
                         tick (no --seed or --keys with it)
-  --speed=F             run the clock at F times its rate in real time,
+)"
+                      : R"(  --save-replay=FILE    when the run ends, however it ends, write its keys
+                        with their ticks and its last tick to FILE
+  --replay=FILE         run the keys FILE holds, up to its last tick (no
+                        --keys with it)
+)";
+  text += R"(  --speed=F             run the clock at F times its rate in real time,
                         0.125 to 8 (Ctrl+minus, Ctrl+plus and Ctrl+0 change
                         it in a window or terminal)
-  --heap-limit=BYTES    let allocations beyond BYTES in all fail
-  -h, --help            show this help and exit
+)";
+  if (uses.heap) text += "  --heap-limit=BYTES    let allocations beyond BYTES in all fail\n";
+  text += R"(  -h, --help            show this help and exit
   --version             show the version and exit
 
-Keys: in a window Ctrl+Pause is Ctrl-Break and Pause halts the program
-until the next key; in a terminal Ctrl+\ is Ctrl-Break, Ctrl+S is Pause,
-Ctrl+C is an ordinary key (code 3), and Ctrl+C twice within a second ends
-the run at once (as closing a window does). Headless, a run without --keys
-animates until it is interrupted. An interrupted run that has not ended 2
-seconds later is stopped; a second SIGINT or SIGTERM stops it at once.
-
-Exit status: 0 after a normal run; 255 after Ctrl-Break or an interruption
-(window closed, Ctrl+C twice in a terminal, SIGINT, SIGTERM, SIGHUP); the
-run-time error code after a failure (2 file not found, 3 path not found, 5
-access denied or not a regular file, 100 read error, 106 invalid number, 203
-out of memory); 64 for a bad command line; 65 for a replay file refused
-(another program's, of a newer format, damaged or unreadable); 69 when no display is available;
-73 when a shot, the sound file or a recording cannot be written; 74 when the display was
-lost during the run (X server or compositor gone, terminal hung up).
 )";
+  text += Fill(std::string("Keys: in a window ") +
+               (uses.break_check ? "Ctrl+Pause is Ctrl-Break, which ends the program, and "
+                                 : "Ctrl+Pause is Ctrl-Break, read as a key (code 3), and ") +
+               "Pause halts the program until the next key; in a terminal Ctrl+\\ is "
+               "Ctrl-Break, Ctrl+S is Pause, Ctrl+C is an ordinary key (code 3), and Ctrl+C "
+               "twice within a second ends the run at once (as closing a window does). "
+               "Headless, a run without --keys animates until it is interrupted. An "
+               "interrupted run that has not ended 2 seconds later is stopped; a second "
+               "SIGINT or SIGTERM stops it at once.");
+  text += "\n";
+  std::string errors = "203 out of memory";
+  if (uses.files)
+    errors = "2 file not found, 3 path not found, 5 access denied or not a regular file, "
+             "100 read error, 106 invalid number, " + errors;
+  text += Fill(std::string("Exit status: 0 after a normal run; 255 after ") +
+               (uses.break_check ? "Ctrl-Break or " : "") +
+               "an interruption (window closed, Ctrl+C twice in a terminal, SIGINT, SIGTERM, "
+               "SIGHUP); the run-time error code after a failure (" + errors +
+               "); 64 for a bad command line; 65 for a replay file refused (another "
+               "program's, of a newer format, damaged or unreadable); 69 when no display is "
+               "available; 73 when a shot, the sound file or a recording cannot be written; "
+               "74 when the display was lost during the run (X server or compositor gone, "
+               "terminal hung up).");
+  return text;
 }
 
 }  // namespace demolib

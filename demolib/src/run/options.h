@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "demolib/runtime.h"
+
 namespace demolib {
 
 // The host's capture keys: Ctrl+F5 a screenshot, Ctrl+F6 and Ctrl+Alt+F5
@@ -62,7 +64,8 @@ struct Options {
 
 // Parses argv; on a malformed command line returns false with a message.
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
-std::string HelpText(const std::string& program);
+// The --help of a program that uses what uses says.
+std::string HelpText(const std::string& program, const ProgramUses& uses);
 // Parses a --keys list (exposed for tests).
 bool ParseKeyList(const std::string& list, std::vector<ScheduledKey>& out, std::string& error);
 // The KEY of a --keys item for a BIOS key word that reads as it does.

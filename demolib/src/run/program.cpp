@@ -112,18 +112,20 @@ uint32_t TimeOfDaySeed() {
   return static_cast<uint32_t>(hundredths % (24 * 3600 * 100));
 }
 
-int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*reset)());
+int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*reset)(),
+            const ProgramUses& uses);
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*reset)()) {
+int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*reset)(),
+               const ProgramUses& uses) {
   EnsureStandardDescriptors();
   // Past a file size limit a write fails with EFBIG, which the output's own
   // error handling reports (and removes its temporary file for), instead of
   // the signal ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    return RunOnce(argc, argv, name, body, reset);
+    return RunOnce(argc, argv, name, body, reset, uses);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }
@@ -131,7 +133,8 @@ int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*r
 
 namespace {
 
-int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*reset)()) {
+int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*reset)(),
+            const ProgramUses& uses) {
   detail::ResetRunState(reset);
   Run& run = R();
   run.name = name;
@@ -143,7 +146,7 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     return 64;
   }
   if (run.options.help) {
-    std::cout << HelpText(name);
+    std::cout << HelpText(name, uses);
     return 0;
   }
   if (run.options.version) {
