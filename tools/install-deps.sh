@@ -6,15 +6,18 @@
 #                                  the browser test's driver from npm
 #   tools/install-deps.sh --fuzz   also clang's libFuzzer for the fuzz targets
 #   tools/install-deps.sh --all    all of it (what CI runs)
+#   tools/install-deps.sh --no-recorder   without FFmpeg, for a build
+#                                  configured with -DDEMOS_RECORDER=OFF
 set -euo pipefail
 
-web=false fuzz=false
+web=false fuzz=false recorder=true
 for arg in "$@"; do
   case $arg in
     --web) web=true ;;
     --fuzz) fuzz=true ;;
     --all) web=true fuzz=true ;;
-    -h | --help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --no-recorder) recorder=false ;;
+    -h | --help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "install-deps.sh: unknown option $arg (try --help)" >&2; exit 64 ;;
   esac
 done
@@ -22,13 +25,13 @@ done
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libasound2-dev libx11-dev libpng-dev libchafa-dev libsndfile1-dev zlib1g-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   console-setup-linux
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux sox valgrind
   help2man imagemagick man-db desktop-file-utils dpkg-dev
   lintian appstream bash-completion
 )
+$recorder && packages+=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg)
 $web && packages+=(emscripten node-acorn nodejs chromium)
 $fuzz && packages+=(clang libfuzzer-14-dev)
 

@@ -1,5 +1,6 @@
 // The recorder where FFmpeg's libraries are not there (the web page's
-// build): every recording is refused with the reason.
+// build, and a native one configured with -DDEMOS_RECORDER=OFF): every
+// recording is refused with the reason.
 #include "run/recording.h"
 
 namespace demolib::recorder {
@@ -15,7 +16,8 @@ Recorder::~Recorder() = default;
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, detail::Time, bool,
                                          std::string& error, bool) {
   error = "cannot record to " + path + ": " +
-          (FormatOf(path) ? "recordings are not available in this build" : "unknown kind of file");
+          (FormatOf(path) ? "this build has no recorder (it was built without FFmpeg)"
+                          : "unknown kind of file");
   return nullptr;
 }
 
