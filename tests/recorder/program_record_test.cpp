@@ -173,6 +173,17 @@ TEST(ProgramRecord, BadRecordingsAreRefused) {
   EXPECT_NE(run.err.find("no/such/dir/a.mkv"), std::string::npos) << run.err;
 }
 
+// A recording's name is a file's whatever it looks like, never a URL of
+// one of the encoding library's protocols (pipe: would be standard output).
+TEST(ProgramRecord, ANameIsAlwaysAFile) {
+  const auto dir = RunDir("record_names");
+  const ChildResult run =
+      RunChild(Binary("glowblobs"), {"--display=none", "--keys=5:a", "--record=pipe:1.mkv"}, dir);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_GT(std::stoi(Probe(dir / "pipe:1.mkv", "v:0")["nb_read_frames"]), 5);
+}
+
 // The capture keys, scripted: a screenshot, a video and a sound recording
 // into the capture folder, named with a counter; the program never sees
 // them, so the animation runs on to its own key.

@@ -85,19 +85,22 @@ headless() { (cd "$work/run" && "$bin" --display=none "$@" >/dev/null 2>"$work/e
 # A picture of the animation: the stopped program's window equals the
 # headless shot of one of the ticks it can have reached (lag: how many
 # ticks it may be behind the clock; software GL under load falls behind).
+# The time it is stopped for each capture is left out of its clock.
 check_animation() {
   local label=$1 square=$2
   shift 2
   sleep 1.5
-  local attempt captured from to shots=() t
+  local attempt captured from to shots=() t stopped held=0
   for attempt in 1 2 3; do
+    stopped=$(now)
     kill -STOP "$pid"
     sleep 0.1
     captured=$(now)
     "$xwin" capture "$wid" "$work/frame.png" || fail "$label: capture failed"
     kill -CONT "$pid"
-    from=$(awk -v c="$captured" -v m="$mapped" -v l="${lag:-40}" 'BEGIN { t = int(70.086 * (c - m)) - l; print (t < 1 ? 1 : t) }')
-    to=$(awk -v c="$captured" -v s="$spawned" 'BEGIN { print int(70.086 * (c - s)) + 3 }')
+    from=$(awk -v c="$captured" -v m="$mapped" -v h="$held" -v l="${lag:-40}" 'BEGIN { t = int(70.086 * (c - m - h)) - l; print (t < 1 ? 1 : t) }')
+    to=$(awk -v c="$captured" -v s="$spawned" -v h="$held" 'BEGIN { print int(70.086 * (c - s - h)) + 3 }')
+    held=$(awk -v h="$held" -v s="$stopped" -v n="$(now)" 'BEGIN { print h + n - s }')
     rm -rf "$work/shots" && mkdir -p "$work/shots"
     local args=()
     for ((t = from; t <= to; ++t)); do args+=("--shot=$t:$work/shots/$t.png"); done

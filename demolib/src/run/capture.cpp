@@ -223,6 +223,16 @@ void AnnounceFinishedCaptures() {
   }
 }
 
+void DiscardCaptures() {
+  Captures& c = C();
+  for (std::shared_ptr<Recorder>* slot : {&c.whole, &c.video, &c.sound})
+    if (*slot) Detach(*slot);
+  c.whole.reset();
+  c.video.reset();
+  c.sound.reset();
+  c.finishing.clear();
+}
+
 bool EndCaptures(Time end, const Picture& final, bool& out_of_memory) {
   Captures& c = C();
   bool ok = true;

@@ -36,5 +36,8 @@ void AnnounceFinishedCaptures();
 // waits for the files; false when one of them could not be written.
 // out_of_memory: an encoder ran out of memory.
 bool EndCaptures(Time end, const Picture& final, bool& out_of_memory);
+// Ends every recording at once without finishing it: nothing of them is
+// left. Allocates nothing.
+void DiscardCaptures();
 
 }  // namespace demolib::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 #include "demolib/runtime.h"
 #include "run/capture.h"
@@ -38,12 +39,26 @@ constexpr int kOutputFailed = 73;
 
 }  // namespace
 
+// An allocation that fails in one of the last steps is the out-of-memory
+// stop; the steps after it still run, so that every output is finished or
+// removed and the display ends as usual.
+template <typename Step>
+void Guarded(bool& out_of_memory, Step step) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+}
+
 int EndRun(int code) {
   Run& run = R();
   run.exiting = true;
+  bool out_of_memory = false;
   // The replay ends where the program did (keys that dismiss a held end
   // screen are not the program's).
-  if (!run.options.save_replay.empty()) {
+  Guarded(out_of_memory, [&] {
+    if (run.options.save_replay.empty()) return;
     // A run cut short (by --stop, a close, a signal) ended when its last
     // tick happened, and so does its replay; one the program ended never
     // reached the next.
@@ -55,31 +70,46 @@ int EndRun(int code) {
       Complain(error);
       run.output_failed = true;
     }
-  }
-  for (ShotRequest& shot : run.options.shots)
-    if (shot.at_end && !shot.taken) TakeShot(shot);
+  });
+  Guarded(out_of_memory, [&] {
+    for (ShotRequest& shot : run.options.shots)
+      if (shot.at_end && !shot.taken) TakeShot(shot);
+  });
   // A shot the run never reached is an output that could not be written.
-  for (const ShotRequest& shot : run.options.shots)
-    if (!shot.taken) {
-      Complain("no shot written to " + shot.file + ": the run ended at tick " +
-               std::to_string(run.last_tick) + ", before tick " + std::to_string(shot.tick));
-      run.output_failed = true;
-    }
+  Guarded(out_of_memory, [&] {
+    for (const ShotRequest& shot : run.options.shots)
+      if (!shot.taken) {
+        run.output_failed = true;
+        Complain("no shot written to " + shot.file + ": the run ended at tick " +
+                 std::to_string(run.last_tick) + ", before tick " + std::to_string(shot.tick));
+      }
+  });
   const Time end = Now();
   for (auto& audio : run.audio)
-    if (!audio->Finish(end)) run.output_failed = true;
-  if (!run.error.empty()) run.display->ShowError(run.error);
-  code = HoldEndScreen(code);
+    Guarded(out_of_memory, [&] {
+      if (!audio->Finish(end)) run.output_failed = true;
+    });
+  Guarded(out_of_memory, [&] {
+    if (!run.error.empty()) run.display->ShowError(run.error);
+    code = HoldEndScreen(code);
+  });
   // The recordings end with the final screen, as a shot at the end shows it.
-  bool out_of_memory = false;
-  if (!EndCaptures(Now(), ScanOut(), out_of_memory)) run.output_failed = true;
-  // An encoder that ran out of memory at the end is the out-of-memory stop,
-  // as one during the run is.
-  if (out_of_memory && code == 0) {
-    try {
-      RunError(203, "out of memory", 0x0000, 0x0000);
-    } catch (const ProgramExit& exit) {
-      code = exit.code;
+  Guarded(out_of_memory, [&] {
+    if (!EndCaptures(Now(), ScanOut(), out_of_memory)) run.output_failed = true;
+  });
+  if (out_of_memory) {
+    DiscardCaptures();  // what is left of them is removed
+    // An encoder that ran out of memory is the out-of-memory stop, as the
+    // run's own allocations are (said once: a run that stopped so already
+    // ended with 203).
+    if (code == 0 || code == kOutputFailed) {
+      try {
+        RunError(203, "out of memory", 0x0000, 0x0000);
+      } catch (const ProgramExit& exit) {
+        code = exit.code;
+      } catch (const std::bad_alloc&) {
+        code = 203;
+      }
     }
   }
   // A run whose output is missing did not succeed, whatever the program did.

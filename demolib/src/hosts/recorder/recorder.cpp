@@ -77,16 +77,13 @@ class Recorder::Impl {
         real_time_(real_time),
         reserved_(reserved) {}
 
+  // Without Wait: the encoder quits where it is and the file is removed
+  // (allocating nothing, as the run may be out of memory).
   ~Impl() {
     if (thread_.joinable()) {
       {
         std::lock_guard lock(mutex_);
-        if (!stop_queued_) {
-          Item stop(Item::kStop);
-          stop.time = last_time_;
-          queue_.push_back(std::move(stop));
-          stop_queued_ = true;
-        }
+        quit_ = true;
       }
       wake_.notify_all();
       thread_.join();
@@ -120,7 +117,7 @@ class Recorder::Impl {
 
   void Frame(const Picture& picture, int64_t tick) {
     if (!format_.Pictures()) return;
-    CheckMemory();
+    if (!Usable()) return;
     std::unique_lock lock(mutex_);
     if (stop_queued_) return;
     if (queued_frames_ >= kQueueFrames) {
@@ -140,7 +137,7 @@ class Recorder::Impl {
   }
 
   void Tone(Time time, uint16_t hz) {
-    CheckMemory();
+    if (!Usable()) return;
     {
       std::lock_guard lock(mutex_);
       if (stop_queued_) return;
@@ -148,7 +145,6 @@ class Recorder::Impl {
       item.time = time;
       item.hz = hz;
       queue_.push_back(std::move(item));
-      last_time_ = std::max(last_time_, time);
     }
     wake_.notify_one();
   }
@@ -157,7 +153,7 @@ class Recorder::Impl {
   // the sound up to it; headless, the run waits for room as for a frame.
   void Reach(Time now) {
     if (format_.Pictures() || now < next_reach_) return;
-    CheckMemory();
+    if (!Usable()) return;
     next_reach_ = now + kReachStep;
     std::unique_lock lock(mutex_);
     if (stop_queued_) return;
@@ -224,7 +220,8 @@ class Recorder::Impl {
       Item item;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return !queue_.empty(); });
+        wake_.wait(lock, [&] { return !queue_.empty() || quit_; });
+        if (quit_) break;
         item = std::move(queue_.front());
         queue_.pop_front();
         if (item.kind == Item::kFrame || item.kind == Item::kReach) --queued_frames_;
@@ -264,9 +261,15 @@ class Recorder::Impl {
     out_of_memory_.store(true);
   }
 
-  // The run's thread takes up an allocation failure of the encoder's.
-  void CheckMemory() const {
-    if (out_of_memory_.load()) throw std::bad_alloc();
+  // The run's thread takes up an allocation failure of the encoder's, once
+  // (the stop's own steps call here again); false: nothing more to queue.
+  bool Usable() {
+    if (!out_of_memory_.load()) return true;
+    if (!raised_) {
+      raised_ = true;
+      throw std::bad_alloc();
+    }
+    return false;
   }
 
   bool Fail(const std::string& what, int code) {
@@ -690,6 +693,7 @@ class Recorder::Impl {
   const bool reserved_;
   detail::OutputFile file_;  // the run's thread's (opened, committed, abandoned there)
   Time next_reach_ = 0;      // the run's thread's
+  bool raised_ = false;      // the run's thread's: out of memory taken up
 
   // Shared between the threads.
   mutable std::mutex mutex_;
@@ -697,8 +701,8 @@ class Recorder::Impl {
   std::deque<Item> queue_;
   size_t queued_frames_ = 0;
   bool stop_queued_ = false;
+  bool quit_ = false;  // the recorder is gone unfinished
   int64_t dropped_ = 0;
-  Time last_time_ = 0;
   std::atomic<bool> done_{false};
   std::atomic<bool> drop_{false};
   std::atomic<bool> out_of_memory_{false};
