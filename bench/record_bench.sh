@@ -10,11 +10,10 @@ build=$(cd "$1" && pwd) seconds=${2:-10}
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work=$(mktemp -d)
 xvfb=
-cleanup() {
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/harness.sh"
+stop_all() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
 cp "$root"/data/POINTS1.DAT "$root"/data/points2.dat "$work/"
 ticks=$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 70.086 }')
 kinds=(none mkv mp4 webm gif)

@@ -35,11 +35,10 @@ command -v tmux >/dev/null || { echo "terminal_bench: tmux is not installed" >&2
 work=$(mktemp -d)
 socket=$work/tmux.sock
 tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
-cleanup() {
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/harness.sh"
+stop_all() {
   tmux_ kill-server 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
 
 # Counts the picture starts in the first N bytes of a file.
 pictures() { head -c "$2" "$1" | grep -a -o -F $'\e[?2026h' | wc -l; }

@@ -25,12 +25,11 @@ period_ms=$(awk 'BEGIN { printf "%.3f", 1000 / 70.086 }')
 work=$(mktemp -d "${TMPDIR:-/tmp}/window_bench.XXXXXX")
 xvfb=
 pid=
-cleanup() {
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/harness.sh"
+stop_all() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
 
 command -v Xvfb >/dev/null || { echo "window_bench: Xvfb is not installed (Debian package xvfb)"; exit 1; }
 Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$work/display" 2>/dev/null &
@@ -40,7 +39,6 @@ export DISPLAY=":$(head -1 "$work/display")"
 mkdir -p "$work/run" && find "$root/data" -maxdepth 1 -type f -exec cp {} "$work/run/" \;
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-now() { date +%s.%N; }
 hz=$(getconf CLK_TCK)
 
 # measure PROGRAM PATH WARMUP ARGS...: runs the program, measures for

@@ -11,17 +11,13 @@ bin=$1
 command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/capture_terminal.XXXXXX")
 sock=$work/sock
-cleanup() {
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+stop_all() {
   tmux -S "$sock" kill-server 2>/dev/null
-  if [ "${keep:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
+show_failure() {
   echo "--- stderr"; cat "$work/err" 2>/dev/null
   ls -l "$work/cap" 2>/dev/null
-  keep=1
-  exit 1
 }
 files() {
   for _ in $(seq 200); do

@@ -13,18 +13,14 @@ command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/capture_window.XXXXXX")
 xvfb= pid=
-cleanup() {
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+stop_all() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  if [ "${keep:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
+show_failure() {
   echo "--- stderr"; cat "$work/err"
   ls -l "$work/cap" 2>/dev/null
-  keep=1
-  exit 1
 }
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"

@@ -20,25 +20,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/run_end_${mode}.XXXXXX")
 pid=
 xvfb=
 
-cleanup() {
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+stop_all() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   if [ -n "$xvfb" ]; then
     kill -CONT "$xvfb" 2>/dev/null
     kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   fi
-  if [ "${keep:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/err*; do [ -s "$f" ] && { echo "--- $f"; head -20 "$f"; }; done
-  keep=1
-  exit 1
-}
-note() { echo "-- $*"; }
-now() { date +%s.%N; }
-since() { awk -v n="$(now)" -v s="$1" 'BEGIN { printf "%.3f", n - s }'; }
 
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (Debian package xvfb)"; exit 77; }
 command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (Debian package xdotool)"; exit 77; }

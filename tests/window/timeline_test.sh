@@ -15,20 +15,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/timeline_${mode}.XXXXXX")
 pid=
 xvfb=
 
-cleanup() {
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+stop_all() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  if [ "${keep:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/err*; do [ -s "$f" ] && { echo "--- $f"; head -20 "$f"; }; done
-  keep=1
-  exit 1
-}
-note() { echo "-- $*"; }
 
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (Debian package xvfb)"; exit 77; }
 command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (Debian package xdotool)"; exit 77; }

@@ -13,20 +13,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/window_${name}.XXXXXX")
 pids=()
 xvfb=
 
-cleanup() {
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+stop_all() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  if [ "${keep:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/err*; do [ -s "$f" ] && { echo "--- $f"; head -20 "$f"; }; done
-  keep=1
-  exit 1
-}
-note() { echo "-- $*"; }
 
 mkdir -p "$work/run"
 cp "$data"/* "$work/run/" 2>/dev/null
@@ -52,8 +43,6 @@ command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (Debian 
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 start_xvfb 1600x1200
-
-now() { date +%s.%N; }
 
 # start_window LABEL ARGS...: runs the program in a window; sets pid, wid,
 # spawned (time of the start) and mapped (time the window appeared).
