@@ -1,6 +1,6 @@
 # Recordings through FFmpeg's libraries (Debian libavformat-dev,
-# libavcodec-dev, libswscale-dev, libavutil-dev).
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libswscale libavutil)
+# libavcodec-dev, libavutil-dev).
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil)
 demolib_layer(demolib_recorder SEES hardware picture run hosts/recorder hosts/audio SOURCES
   src/hosts/recorder/recorder.cpp)
 demolib_host(demolib_recorder)

@@ -24,7 +24,8 @@ inline std::map<std::string, std::string> Probe(const std::filesystem::path& fil
   const ChildResult r =
       RunChild("/usr/bin/ffprobe",
                {"-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
-                "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate,avg_frame_rate,"
+                "stream=codec_name,profile,width,height,sample_aspect_ratio,display_aspect_ratio,"
+                "r_frame_rate,avg_frame_rate,"
                 "nb_read_frames,pix_fmt,sample_rate,channels,duration,start_time:format=duration",
                 "-of", "default=nw=1", std::filesystem::absolute(file).string()},
                ChildDir(file));

@@ -11,6 +11,7 @@
 #include "probe.h"
 #include "run.h"
 #include "run/options.h"
+#include "picture/text_render.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ TEST(Recorder, MkvIsLosslessAtTheRetraceRateWithItsSound) {
   const int ticks = 40, text_from = 30;
   Record(dir / "a.mkv", ticks, text_from);
   auto v = Probe(dir / "a.mkv", "v:0");
-  EXPECT_EQ(v["codec_name"], "ffv1");
-  EXPECT_EQ(v["pix_fmt"], "bgr0");
+  EXPECT_EQ(v["codec_name"], "png");
+  EXPECT_EQ(v["pix_fmt"], "pal8");
   EXPECT_EQ(v["width"], "640");
   EXPECT_EQ(v["height"], "400");
   EXPECT_EQ(v["sample_aspect_ratio"], "5:6");
@@ -149,8 +150,8 @@ TEST(Recorder, LossyAndLoopFormats) {
     int frames;
     const char* rate;
   } cases[] = {
-      {"a.mp4", "h264", "aac", 960, 720, ticks + 1, "35043/500"},
-      {"a.webm", "vp9", "opus", 960, 720, ticks + 1, ""},
+      {"a.mp4", "h264", "aac", 640, 480, ticks + 1, "35043/500"},
+      {"a.webm", "vp9", "opus", 640, 480, ticks + 1, ""},
       {"a.apng", "apng", "", 640, 480, ticks + 1, ""},
       // Every second tick: 0, 2, .., 70, and the final picture at 71.
       {"a.gif", "gif", "", 640, 480, 37, ""},
@@ -166,7 +167,7 @@ TEST(Recorder, LossyAndLoopFormats) {
     if (*c.rate) {
       EXPECT_EQ(v["avg_frame_rate"], c.rate);
     }
-    if (c.width == 960) {
+    if (c.audio[0]) {
       EXPECT_EQ(v["pix_fmt"], "yuv420p");
     }
     // The APNG demuxer does not sum its delays; its delay is checked below.
@@ -181,6 +182,84 @@ TEST(Recorder, LossyAndLoopFormats) {
   const char fctl_delay[] = {0x01, static_cast<char>(0xF4), static_cast<char>(0x88),
                              static_cast<char>(0xE3)};
   EXPECT_NE(apng.find(std::string(fctl_delay, 4)), std::string::npos);
+}
+
+TEST(Recorder, UnchangedPicturesAreFramesOfTheirOwn) {
+  // A still graphics picture, then a still text screen whose cursor blinks:
+  // every tick is a frame, the same picture the same frame, and the cursor
+  // changes the picture although its cells do not.
+  const auto dir = FreshDir("recorder_still");
+  const int ticks = 40, text_from = 6;
+  for (const char* name : {"a.mkv", "a.mp4"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    auto rec = Recorder::Open((dir / name).string(), 0, false, error);
+    ASSERT_TRUE(rec) << error;
+    for (int t = 0; t < ticks; ++t) rec->Frame(t < text_from ? GraphicsAt(0) : TextAt(0), t);
+    const Picture final = TextAt(0);
+    rec->Stop(ticks * kUnitsPerTick, &final);
+    const demolib::recorder::Result result = rec->Wait();
+    ASSERT_TRUE(result.written) << result.error;
+    EXPECT_EQ(result.frames, ticks + 1);
+    EXPECT_EQ(Probe(dir / name, "v:0")["nb_read_frames"], std::to_string(ticks + 1));
+  }
+  const std::string rgb = DecodeVideoRgb(dir / "a.mkv");
+  constexpr size_t kFrame = 640 * 400 * 3;
+  ASSERT_EQ(rgb.size(), size_t{ticks + 1} * kFrame);
+  const auto frame = [&](int t) { return rgb.substr(size_t(t) * kFrame, kFrame); };
+  for (int t = 0; t < text_from; ++t) EXPECT_EQ(frame(t), ExactFrame(GraphicsAt(0))) << t;
+  for (int t = text_from; t <= ticks; ++t) {
+    // The first text frame of the same cursor phase.
+    const int same = std::max(text_from, t & ~7);
+    EXPECT_EQ(frame(t) == frame(same), true) << t;
+    const size_t cursor = (size_t(12 * 16 + 13) * 640 + 5 * 8 + 3) * 3;
+    EXPECT_EQ(frame(t)[cursor] != 0, demolib::detail::CursorVisibleAt(t)) << t;
+  }
+}
+
+TEST(Recorder, SharedFramesAreThe43PictureInItsColours) {
+  // Four colours in quadrants: each shows in its place, and the edge
+  // between them stays within a pixel or two of the frame.
+  Picture p;
+  p.text = false;
+  const demolib::detail::Rgb6 colours[4] = {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}};
+  for (int i = 0; i < 4; ++i) p.palette[i] = colours[i];
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      p.pixels[y * 320 + x] = static_cast<uint8_t>(2 * (y >= 100) + (x >= 160));
+  const auto dir = FreshDir("recorder_colours");
+  for (const char* name : {"a.mp4", "a.webm"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    auto rec = Recorder::Open((dir / name).string(), 0, false, error);
+    ASSERT_TRUE(rec) << error;
+    for (int t = 0; t < 10; ++t) rec->Frame(p, t);
+    rec->Stop(10 * kUnitsPerTick, nullptr);
+    ASSERT_TRUE(rec->Wait().written);
+    auto v = Probe(dir / name, "v:0");
+    EXPECT_EQ(v["display_aspect_ratio"], "4:3");
+    const std::string rgb = DecodeVideoRgb(dir / name);
+    ASSERT_GE(rgb.size(), size_t{640} * 480 * 3);
+    const auto near = [&](int x, int y, int colour) {
+      const uint8_t* px = reinterpret_cast<const uint8_t*>(&rgb[(size_t(y) * 640 + x) * 3]);
+      const demolib::detail::Rgb6 c = colours[colour];
+      for (int k = 0; k < 3; ++k) {
+        const int want = demolib::detail::Expand6(k == 0 ? c.r : k == 1 ? c.g : c.b);
+        if (std::abs(px[k] - want) > 12) return false;
+      }
+      return true;
+    };
+    for (int q = 0; q < 4; ++q) {
+      const int x0 = q % 2 ? 320 : 0, y0 = q / 2 ? 240 : 0;
+      EXPECT_TRUE(near(x0 + 160, y0 + 120, q)) << "quadrant " << q;
+      // Beside the edges: 2 pixels in from the middle column and row.
+      EXPECT_TRUE(near(q % 2 ? 322 : 317, y0 + 120, q)) << "quadrant " << q;
+      EXPECT_TRUE(near(x0 + 160, q / 2 ? 242 : 237, q)) << "quadrant " << q;
+    }
+    if (std::string(name) == "a.mp4") {
+      EXPECT_TRUE(v["profile"] == "Main" || v["profile"] == "High") << v["profile"];
+    }
+  }
 }
 
 TEST(Recorder, SoundOnlyFilesStartAtTheirStart) {

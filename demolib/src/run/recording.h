@@ -47,11 +47,13 @@ struct Format {
 };
 
 inline constexpr Format kFormats[] = {
-    {".mkv", Kind::Mkv, {640, 400}, "matroska", "ffv1", "flac"},
-    // Encoding 1600x1200 at 70 Hz costs about three cores; 960x720 keeps
-    // up on one or two, and the area-weighted scale keeps it sharp.
-    {".mp4", Kind::Mp4, {960, 720}, "mp4", "libx264", "aac"},
-    {".webm", Kind::Webm, {960, 720}, "webm", "libvpx-vp9", "libopus"},
+    // The exact picture as PNG frames of its palette indexes: graphics
+    // doubled, text in 8-dot cells; 5:6 pixels.
+    {".mkv", Kind::Mkv, {640, 400}, "matroska", "png", "flac"},
+    // 640x480 is 320x200 doubled in width, so every 4:2:0 chroma sample
+    // is one pixel's wide, at a third of 960x720's encoding cost.
+    {".mp4", Kind::Mp4, {640, 480}, "mp4", "libx264", "aac"},
+    {".webm", Kind::Webm, {640, 480}, "webm", "libvpx-vp9", "libopus"},
     // APNG holds one palette for all frames, and the palette turns: RGB.
     {".apng", Kind::Apng, {640, 480}, "apng", "apng", nullptr},
     {".gif", Kind::Gif, {640, 480}, "gif", "gif", nullptr},

@@ -7,11 +7,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -22,14 +22,12 @@ extern "C" {
 #include <vector>
 
 #include "hosts/audio/speaker_render.h"
-#include "picture/screen43.h"
 #include "picture/text_render.h"
 #include "run/interrupt.h"
 #include "run/output_file.h"
 
 namespace demolib::recorder {
 
-using detail::Image;
 using detail::kUnitsPerTick;
 using detail::Picture;
 using detail::SampleAt;
@@ -41,9 +39,19 @@ namespace {
 constexpr AVRational kTickBase{1000, 70086};
 // Two seconds of pictures in the queue (about 10 MB).
 constexpr size_t kQueueFrames = 140;
+// The widest 4:3 frame's chroma (1280 / 2), for DrawYuv's rows.
+constexpr int kMaxChromaWidth = 640;
+
 // The encoders' thread counts are fixed, so a run gives the same bytes on
-// every machine.
-constexpr int kThreads = 4;
+// every machine. One thread costs the least in all; H.264 and VP9 take two
+// so that a headless recording runs several times faster than real time.
+int ThreadsFor(Kind kind) {
+  switch (kind) {
+    case Kind::Mp4:
+    case Kind::Webm: return 2;
+    default: return 1;
+  }
+}
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -249,9 +257,7 @@ class Recorder::Impl {
     switch (item.kind) {
       case Item::kFrame: EncodePictureAt(*item.picture, item.tick); break;
       case Item::kTone: renderer_.Add(SampleAt(item.time), item.hz); break;
-      case Item::kReach:
-        AudioUpTo(SampleAt(item.time) - detail::SpeakerRenderer::kRamp);
-        break;
+      case Item::kReach: AudioUpTo(SampleAt(item.time) - detail::SpeakerRenderer::kRamp); break;
       case Item::kStop: Finish(item.time, item.picture.get()); break;
     }
   }
@@ -331,9 +337,9 @@ class Recorder::Impl {
     const char* name = format_.video;
     AVPixelFormat pix = AV_PIX_FMT_YUV420P;
     switch (kind_) {
-      case Kind::Mkv: pix = AV_PIX_FMT_BGR0; break;
-      case Kind::Apng: pix = AV_PIX_FMT_RGB24; break;
+      case Kind::Mkv:
       case Kind::Gif: pix = AV_PIX_FMT_PAL8; break;
+      case Kind::Apng: pix = AV_PIX_FMT_RGB24; break;
       default: break;
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
@@ -346,20 +352,26 @@ class Recorder::Impl {
     venc_->time_base = kind_ == Kind::Gif ? AVRational{1, 100} : kTickBase;
     venc_->framerate = kind_ == Kind::Gif ? AVRational{35043, 1000} : AVRational{70086, 1000};
     venc_->flags |= AV_CODEC_FLAG_BITEXACT;
-    venc_->thread_count = kThreads;
-    if (kind_ == Kind::Mkv) venc_->sample_aspect_ratio = {5, 6};
+    venc_->thread_count = ThreadsFor(kind_);
+    // 5:6 shows the exact 640x400 at 4:3; the others are 4:3 already.
+    venc_->sample_aspect_ratio = kind_ == Kind::Mkv ? AVRational{5, 6} : AVRational{1, 1};
     if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     switch (kind_) {
       case Kind::Mkv:
-        av_dict_set(&options, "level", "3", 0);
-        av_dict_set(&options, "slices", "4", 0);
-        av_dict_set(&options, "slicecrc", "1", 0);
-        venc_->gop_size = 70;
+        // Each frame a PNG of the indexes: doubled rows filter to zeros
+        // ("up"), and zlib's level 3 is as fast as 1 on these pictures and
+        // smaller.
+        av_dict_set(&options, "pred", "up", 0);
+        venc_->compression_level = 3;
         break;
       case Kind::Mp4:
-        av_dict_set(&options, "preset", "veryfast", 0);
+        // The fastest analysis, which flat pictures lose little by, with
+        // CABAC and B-frames (Main profile) for their size; tuned for
+        // animation (stronger deblocking off, more reference frames).
+        av_dict_set(&options, "preset", "ultrafast", 0);
         av_dict_set(&options, "tune", "animation", 0);
+        av_dict_set(&options, "x264-params", "cabac=1:bframes=3", 0);
         av_dict_set(&options, "crf", "20", 0);
         venc_->gop_size = 140;
         break;
@@ -374,8 +386,10 @@ class Recorder::Impl {
       default: break;
     }
     if (pix == AV_PIX_FMT_YUV420P) {
+      // Limited range with the BT.601 matrix, which players assume for a
+      // picture this size when they ignore the tags; sRGB's primaries.
       venc_->color_range = AVCOL_RANGE_MPEG;
-      venc_->colorspace = AVCOL_SPC_BT709;
+      venc_->colorspace = AVCOL_SPC_SMPTE170M;
       venc_->color_primaries = AVCOL_PRI_BT709;
       venc_->color_trc = AVCOL_TRC_BT709;
     }
@@ -394,22 +408,9 @@ class Recorder::Impl {
     vframe_->height = size.height;
     rc = av_frame_get_buffer(vframe_, 0);
     if (rc < 0) return Fail("video frame", rc);
-    if (kind_ == Kind::Apng) {
-      palette_frame_ = av_frame_alloc();
-      palette_frame_->format = AV_PIX_FMT_PAL8;
-      palette_frame_->width = size.width;
-      palette_frame_->height = size.height;
-      rc = av_frame_get_buffer(palette_frame_, 0);
-      if (rc < 0) return Fail("video frame", rc);
-    }
-    if (pix == AV_PIX_FMT_YUV420P) {
-      sws_ = sws_getContext(size.width, size.height, AV_PIX_FMT_RGB24, size.width, size.height,
-                            AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND,
-                            nullptr, nullptr, nullptr);
-      if (!sws_) return Fail("colour conversion", AVERROR(EINVAL));
-      // Full-range RGB to limited-range BT.709, as players expect of HD.
-      const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-      sws_setColorspaceDetails(sws_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    if (kind_ == Kind::Mkv) {
+      last_packet_ = av_packet_alloc();
+      if (!last_packet_) return Fail("video packet", AVERROR(ENOMEM));
     }
     return true;
   }
@@ -502,6 +503,10 @@ class Recorder::Impl {
     if (!pkt) return Fail("", AVERROR(ENOMEM));
     int rc = 0;
     while ((rc = avcodec_receive_packet(enc, pkt)) == 0) {
+      if (enc == venc_ && last_packet_) {
+        av_packet_unref(last_packet_);
+        if (av_packet_ref(last_packet_, pkt) < 0) av_packet_free(&last_packet_);
+      }
       av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
       pkt->stream_index = st->index;
       rc = av_interleaved_write_frame(fmt_, pkt);
@@ -530,14 +535,28 @@ class Recorder::Impl {
       if (!last) return;
       ++n;
     }
+    const int64_t pts = kind_ == Kind::Gif ? (n * 100000 + 35043) / 70086 : n;
+    const bool same = SameAsLast(picture, tick);
+    ++frames_;
+    // A frame of the lossless file stands alone: the same picture again is
+    // the same packet again.
+    if (same && last_packet_ && last_packet_->size > 0) {
+      RepeatLastPacket(pts);
+      return;
+    }
     int rc = av_frame_make_writable(vframe_);
     if (rc < 0) {
       Fail("video frame", rc);
       return;
     }
-    Draw(picture, tick);
-    vframe_->pts = kind_ == Kind::Gif ? (n * 100000 + 35043) / 70086 : n;
-    ++frames_;
+    // Otherwise the frame still holds the picture, unless it changed.
+    if (!same) {
+      Draw(picture, tick);
+      last_picture_ = picture;
+      last_picture_tick_ = tick;
+      have_last_ = true;
+    }
+    vframe_->pts = pts;
     rc = avcodec_send_frame(venc_, vframe_);
     if (rc < 0) {
       Fail("video encoding", rc);
@@ -546,88 +565,235 @@ class Recorder::Impl {
     Drain(venc_, vst_);
   }
 
-  // The picture in the frame's format. Text shows the cursor and blinking
-  // characters in their phase at the tick, as the monitor does.
-  void Draw(const Picture& picture, int64_t tick) {
-    const bool cursor = detail::CursorVisibleAt(tick);
-    const bool blink = detail::BlinkVisibleAt(tick);
-    switch (kind_) {
-      case Kind::Mkv: DrawExact(picture, cursor, blink); break;
-      case Kind::Mp4:
-      case Kind::Webm: {
-        detail::PictureRgb(picture, cursor, blink, detail::kCellWidth, rgb_);
-        detail::ScaleArea(rgb_, vframe_->width, vframe_->height, scaled_);
-        const uint8_t* src[1] = {scaled_.bytes.data()};
-        const int stride[1] = {vframe_->width * 3};
-        sws_scale(sws_, src, stride, 0, vframe_->height, vframe_->data, vframe_->linesize);
-        break;
-      }
-      default: DrawPalette(picture, cursor, blink); break;
+  void RepeatLastPacket(int64_t pts) {
+    AVPacket* pkt = av_packet_alloc();
+    int rc = pkt ? av_packet_ref(pkt, last_packet_) : AVERROR(ENOMEM);
+    if (rc >= 0) {
+      pkt->pts = pkt->dts = pts;
+      av_packet_rescale_ts(pkt, venc_->time_base, vst_->time_base);
+      pkt->stream_index = vst_->index;
+      rc = av_interleaved_write_frame(fmt_, pkt);
     }
-    if (kind_ == Kind::Apng) {
-      // The palette frame expanded to RGB.
-      const auto* palette = reinterpret_cast<const uint32_t*>(palette_frame_->data[1]);
-      for (int y = 0; y < 480; ++y) {
-        const uint8_t* src = palette_frame_->data[0] + ptrdiff_t{y} * palette_frame_->linesize[0];
-        uint8_t* dst = vframe_->data[0] + ptrdiff_t{y} * vframe_->linesize[0];
-        for (int x = 0; x < 640; ++x) {
-          const uint32_t c = palette[src[x]];
-          dst[3 * x] = static_cast<uint8_t>(c >> 16);
-          dst[3 * x + 1] = static_cast<uint8_t>(c >> 8);
-          dst[3 * x + 2] = static_cast<uint8_t>(c);
-        }
+    av_packet_free(&pkt);
+    if (rc < 0) Fail("cannot write", rc);
+  }
+
+  // Whether a picture shows at tick what the last one drawn showed at its tick.
+  bool SameAsLast(const Picture& p, int64_t tick) const {
+    if (!have_last_ || p.text != last_picture_.text) return false;
+    if (!p.text) return p.pixels == last_picture_.pixels && p.palette == last_picture_.palette;
+    return p.cells == last_picture_.cells && p.cursor_x == last_picture_.cursor_x &&
+           p.cursor_y == last_picture_.cursor_y &&
+           detail::CursorVisibleAt(tick) == detail::CursorVisibleAt(last_picture_tick_) &&
+           detail::BlinkVisibleAt(tick) == detail::BlinkVisibleAt(last_picture_tick_);
+  }
+
+  // The picture as palette indexes in its own raster (graphics 320x200,
+  // text 640x400 in the 8-dot cells of the VGA's 640-dot modes, the ninth
+  // column left out) and its colours as 0xFFRRGGBB. Text shows the cursor
+  // and blinking characters in their phase at the tick, as the monitor does.
+  const uint8_t* Indexes(const Picture& picture, int64_t tick, int& width, int& height,
+                         uint32_t colours[256]) {
+    if (!picture.text) {
+      for (int i = 0; i < 256; ++i) {
+        const detail::Rgb6 c = picture.palette[i];
+        colours[i] = 0xFF000000u | uint32_t{detail::Expand6(c.r)} << 16 |
+                     uint32_t{detail::Expand6(c.g)} << 8 | detail::Expand6(c.b);
+      }
+      width = 320;
+      height = 200;
+      return picture.pixels.data();
+    }
+    for (int i = 0; i < 256; ++i) {
+      uint8_t r = 0, g = 0, b = 0;
+      if (i < 16) detail::TextColourRgb(i, r, g, b);
+      colours[i] = 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    }
+    width = 640;
+    height = 400;
+    indexes_.resize(size_t{640} * 400);
+    detail::RenderTextIndexed(picture, detail::CursorVisibleAt(tick), detail::BlinkVisibleAt(tick),
+                              8, indexes_.data());
+    return indexes_.data();
+  }
+
+  // The picture in the frame's format.
+  void Draw(const Picture& picture, int64_t tick) {
+    int width = 0, height = 0;
+    uint32_t colours[256];
+    const uint8_t* indexes = Indexes(picture, tick, width, height, colours);
+    switch (kind_) {
+      case Kind::Mkv: DrawExact(indexes, width, colours); break;
+      case Kind::Mp4:
+      case Kind::Webm: DrawYuv(indexes, width, height, colours); break;
+      default: DrawPalette(indexes, width, height, colours); break;
+    }
+  }
+
+  // 640x400 palette frames, the exact picture: graphics doubled in both
+  // directions, text as it is.
+  void DrawExact(const uint8_t* indexes, int width, const uint32_t colours[256]) {
+    std::memcpy(vframe_->data[1], colours, 256 * 4);
+    const int step = 640 / width;
+    for (int y = 0; y < 400; ++y) {
+      uint8_t* dst = vframe_->data[0] + ptrdiff_t{y} * vframe_->linesize[0];
+      if (y % step != 0) {
+        std::memcpy(dst, dst - vframe_->linesize[0], 640);
+        continue;
+      }
+      const uint8_t* src = indexes + ptrdiff_t{y / step} * width;
+      if (step == 1) {
+        std::memcpy(dst, src, 640);
+      } else {
+        for (int x = 0; x < width; ++x) dst[2 * x] = dst[2 * x + 1] = src[x];
       }
     }
   }
 
-  // 640x400: graphics doubled in both directions, text in 8-dot cells as
-  // the VGA shows it in its 640-dot modes (the ninth column left out).
-  void DrawExact(const Picture& picture, bool cursor, bool blink) {
-    detail::PictureRgb(picture, cursor, blink, 8, rgb_);
-    const int step = picture.text ? 1 : 2;
-    for (int y = 0; y < 400; ++y) {
-      const uint8_t* src = &rgb_.bytes[static_cast<size_t>(y / step) * rgb_.width * 3];
-      uint8_t* dst = vframe_->data[0] + static_cast<ptrdiff_t>(y) * vframe_->linesize[0];
-      for (int x = 0; x < 640; ++x) {
-        const uint8_t* p = src + (x / step) * 3;
-        dst[4 * x] = p[2];
-        dst[4 * x + 1] = p[1];
-        dst[4 * x + 2] = p[0];
-        dst[4 * x + 3] = 0;
+  // The 4:3 picture in limited-range BT.601 YUV 4:2:0, scaled by area as
+  // for screenshots, straight from the indexes: each colour is converted
+  // once, and each source row once at the frame's width. Columns scale by a
+  // whole factor; an output row is the mean of the source rows it covers.
+  void DrawYuv(const uint8_t* indexes, int width, int height, const uint32_t colours[256]) {
+    // Y, Cb and Cr of each colour, times 64 so that a mix rounds once, and
+    // rounded for the rows and samples that are one colour's.
+    int32_t ys[256], us[256], vs[256];
+    uint8_t y8[256], u8[256], v8[256];
+    for (int i = 0; i < 256; ++i) {
+      const double r = colours[i] >> 16 & 255, g = colours[i] >> 8 & 255, b = colours[i] & 255;
+      const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+      ys[i] = static_cast<int32_t>(std::lround(64 * (16 + y * 219 / 255)));
+      us[i] = static_cast<int32_t>(std::lround(64 * (128 + (b - y) / 1.772 * 224 / 255)));
+      vs[i] = static_cast<int32_t>(std::lround(64 * (128 + (r - y) / 1.402 * 224 / 255)));
+      y8[i] = static_cast<uint8_t>((ys[i] + 32) >> 6);
+      u8[i] = static_cast<uint8_t>((us[i] + 32) >> 6);
+      v8[i] = static_cast<uint8_t>((vs[i] + 32) >> 6);
+    }
+    const bool doubled = vframe_->width == 2 * width;
+    const int out_w = vframe_->width, out_h = vframe_->height, cw = out_w / 2;
+    // Row r of the source at the frame's width: Y per pixel, Cb and Cr
+    // summed over each pair of columns; the last two rows made are kept.
+    const auto make_row = [&](int r, int slot) {
+      const uint8_t* src = indexes + ptrdiff_t{r} * width;
+      int32_t* y = &row_y_[size_t(slot) * out_w];
+      int32_t* u = &row_u_[size_t(slot) * cw];
+      int32_t* v = &row_v_[size_t(slot) * cw];
+      if (doubled) {
+        for (int c = 0; c < cw; ++c) {
+          const uint8_t a = src[c];
+          y[2 * c] = y[2 * c + 1] = ys[a];
+          u[c] = 2 * us[a];
+          v[c] = 2 * vs[a];
+        }
+      } else {
+        for (int c = 0; c < cw; ++c) {
+          const uint8_t a = src[2 * c], b = src[2 * c + 1];
+          y[2 * c] = ys[a];
+          y[2 * c + 1] = ys[b];
+          u[c] = us[a] + us[b];
+          v[c] = vs[a] + vs[b];
+        }
+      }
+    };
+    row_y_.resize(size_t{2} * out_w);
+    row_u_.resize(size_t{2} * cw);
+    row_v_.resize(size_t{2} * cw);
+    int made[2] = {-1, -1};
+    const auto slot_of = [&](int r) {
+      if (made[0] == r) return 0;
+      if (made[1] == r) return 1;
+      const int slot = made[0] < made[1] ? 0 : 1;  // the older row
+      make_row(r, slot);
+      made[slot] = r;
+      return slot;
+    };
+    int32_t cu[2][kMaxChromaWidth], cv[2][kMaxChromaWidth];  // two rows' chroma, unrounded
+    // Output row o covers source rows [o, o + 1) * height / out_h: `first`
+    // with the weight w (in 256ths, so that mixes round by shifting) and,
+    // unless w is all of it, the next.
+    const auto cover = [&](int o, int& first, int32_t& w) {
+      first = o * height / out_h;
+      const int covered = std::min((o + 1) * height, (first + 1) * out_h) - o * height;
+      w = (covered * 256 + height / 2) / height;
+    };
+    int pure_row = -1;  // the source row of the last output row that is one row's
+    for (int o = 0; o < out_h; o += 2) {
+      int firsts[2];
+      int32_t ws[2];
+      cover(o, firsts[0], ws[0]);
+      cover(o + 1, firsts[1], ws[1]);
+      if (ws[0] == 256 && ws[1] == 256 && firsts[0] == firsts[1] && doubled) {
+        // Both rows are one source row's, each chroma sample one pixel's.
+        const uint8_t* src = indexes + ptrdiff_t{firsts[0]} * width;
+        uint8_t* d0 = vframe_->data[0] + ptrdiff_t{o} * vframe_->linesize[0];
+        uint8_t* du = vframe_->data[1] + ptrdiff_t{o / 2} * vframe_->linesize[1];
+        uint8_t* dv = vframe_->data[2] + ptrdiff_t{o / 2} * vframe_->linesize[2];
+        for (int c = 0; c < cw; ++c) {
+          const uint8_t a = src[c];
+          d0[2 * c] = d0[2 * c + 1] = y8[a];
+          du[c] = u8[a];
+          dv[c] = v8[a];
+        }
+        std::memcpy(d0 + vframe_->linesize[0], d0, size_t(out_w));
+        pure_row = firsts[0];
+        continue;
+      }
+      for (int k = 0; k < 2; ++k) {
+        const int first = firsts[k];
+        const int32_t w = ws[k], w1 = 256 - w;
+        const int s0 = slot_of(first);
+        const int s1 = w1 > 0 ? slot_of(first + 1) : s0;
+        const int32_t* y0 = &row_y_[size_t(s0) * out_w];
+        const int32_t* y1 = &row_y_[size_t(s1) * out_w];
+        uint8_t* dst = vframe_->data[0] + ptrdiff_t{o + k} * vframe_->linesize[0];
+        if (w1 == 0 && pure_row == first && o + k > 0) {
+          std::memcpy(dst, dst - vframe_->linesize[0], size_t(out_w));
+        } else if (w1 == 0) {
+          for (int x = 0; x < out_w; ++x) dst[x] = static_cast<uint8_t>((y0[x] + 32) >> 6);
+        } else {
+          // Y: 64ths times 256ths.
+          for (int x = 0; x < out_w; ++x)
+            dst[x] = static_cast<uint8_t>((y0[x] * w + y1[x] * w1 + (1 << 13)) >> 14);
+        }
+        pure_row = w1 == 0 ? first : -1;
+        const int32_t* u0 = &row_u_[size_t(s0) * cw];
+        const int32_t* u1 = &row_u_[size_t(s1) * cw];
+        const int32_t* v0 = &row_v_[size_t(s0) * cw];
+        const int32_t* v1 = &row_v_[size_t(s1) * cw];
+        for (int c = 0; c < cw; ++c) {
+          cu[k][c] = u0[c] * w + u1[c] * w1;
+          cv[k][c] = v0[c] * w + v1[c] * w1;
+        }
+      }
+      // Cb, Cr: the sum of 2 x 2 samples in 64ths times 256ths.
+      uint8_t* du = vframe_->data[1] + ptrdiff_t{o / 2} * vframe_->linesize[1];
+      uint8_t* dv = vframe_->data[2] + ptrdiff_t{o / 2} * vframe_->linesize[2];
+      for (int c = 0; c < cw; ++c) {
+        du[c] = static_cast<uint8_t>((cu[0][c] + cu[1][c] + (1 << 15)) >> 16);
+        dv[c] = static_cast<uint8_t>((cv[0][c] + cv[1][c] + (1 << 15)) >> 16);
       }
     }
   }
 
   // 640x480 palette frames, nearest neighbour: graphics 2x in width and
-  // 2.4x in height, text in 8-dot cells and 1.2x in height.
-  void DrawPalette(const Picture& picture, bool cursor, bool blink) {
-    AVFrame* frame = kind_ == Kind::Gif ? vframe_ : palette_frame_;
-    auto* palette = reinterpret_cast<uint32_t*>(frame->data[1]);
-    int src_w = 320, src_h = 200;
-    const uint8_t* src = picture.pixels.data();
-    if (picture.text) {
-      src_w = 640;
-      src_h = 400;
-      indexes_.resize(static_cast<size_t>(src_w) * src_h);
-      detail::RenderTextIndexed(picture, cursor, blink, 8, indexes_.data());
-      src = indexes_.data();
-      for (int i = 0; i < 256; ++i) {
-        uint8_t r = 0, g = 0, b = 0;
-        if (i < 16) detail::TextColourRgb(i, r, g, b);
-        palette[i] = 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
-      }
-    } else {
-      for (int i = 0; i < 256; ++i) {
-        const detail::Rgb6 c = picture.palette[i];
-        palette[i] = 0xFF000000u | uint32_t{detail::Expand6(c.r)} << 16 |
-                     uint32_t{detail::Expand6(c.g)} << 8 | detail::Expand6(c.b);
-      }
-    }
+  // 2.4x in height, text 1.2x in height. APNG holds one palette for all its
+  // frames, and the palette turns, so its frames are the same in RGB.
+  void DrawPalette(const uint8_t* indexes, int width, int height, const uint32_t colours[256]) {
     for (int y = 0; y < 480; ++y) {
-      const uint8_t* row = src + static_cast<ptrdiff_t>(y * src_h / 480) * src_w;
-      uint8_t* dst = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
-      for (int x = 0; x < 640; ++x) dst[x] = row[x * src_w / 640];
+      const uint8_t* row = indexes + ptrdiff_t{y * height / 480} * width;
+      uint8_t* dst = vframe_->data[0] + ptrdiff_t{y} * vframe_->linesize[0];
+      if (kind_ == Kind::Gif) {
+        for (int x = 0; x < 640; ++x) dst[x] = row[x * width / 640];
+        continue;
+      }
+      for (int x = 0; x < 640; ++x) {
+        const uint32_t c = colours[row[x * width / 640]];
+        dst[3 * x] = static_cast<uint8_t>(c >> 16);
+        dst[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+        dst[3 * x + 2] = static_cast<uint8_t>(c);
+      }
     }
+    if (kind_ == Kind::Gif) std::memcpy(vframe_->data[1], colours, 256 * 4);
   }
 
   void Finish(Time end, const Picture* final) {
@@ -680,9 +846,7 @@ class Recorder::Impl {
     avcodec_free_context(&aenc_);
     av_frame_free(&vframe_);
     av_frame_free(&aframe_);
-    av_frame_free(&palette_frame_);
-    sws_freeContext(sws_);
-    sws_ = nullptr;
+    av_packet_free(&last_packet_);
   }
 
   const std::string path_;
@@ -717,8 +881,7 @@ class Recorder::Impl {
   AVStream* ast_ = nullptr;
   AVFrame* vframe_ = nullptr;
   AVFrame* aframe_ = nullptr;
-  AVFrame* palette_frame_ = nullptr;  // APNG: the frame before its expansion
-  SwsContext* sws_ = nullptr;
+  AVPacket* last_packet_ = nullptr;  // the lossless file's, to repeat
   bool header_written_ = false, trailer_written_ = false;
   detail::SpeakerRenderer renderer_;
   bool audio_started_ = false;
@@ -728,11 +891,14 @@ class Recorder::Impl {
   std::vector<int16_t> pending_audio_;
   int64_t samples_ = 0;  // audio samples encoded
   int64_t first_tick_ = 0, last_tick_ = -1;
-  int64_t frames_ = 0;       // pictures encoded
-  int64_t left_out_ = 0;     // frames of the backlog dropped at the end
-  int64_t video_ticks_ = 0;  // ticks the pictures span
-  Image rgb_, scaled_;
-  std::vector<uint8_t> indexes_;
+  int64_t frames_ = 0;                          // pictures encoded
+  int64_t left_out_ = 0;                        // frames of the backlog dropped at the end
+  int64_t video_ticks_ = 0;                     // ticks the pictures span
+  std::vector<uint8_t> indexes_;                // a text picture's
+  std::vector<int32_t> row_y_, row_u_, row_v_;  // DrawYuv's source rows
+  Picture last_picture_;                        // the last drawn, at its tick
+  int64_t last_picture_tick_ = 0;
+  bool have_last_ = false;
 };
 
 Recorder::Recorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
