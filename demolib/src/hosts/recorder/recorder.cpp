@@ -567,15 +567,17 @@ class Recorder::Impl {
 
   void RepeatLastPacket(int64_t pts) {
     AVPacket* pkt = av_packet_alloc();
-    int rc = pkt ? av_packet_ref(pkt, last_packet_) : AVERROR(ENOMEM);
-    if (rc >= 0) {
-      pkt->pts = pkt->dts = pts;
-      av_packet_rescale_ts(pkt, venc_->time_base, vst_->time_base);
-      pkt->stream_index = vst_->index;
-      rc = av_interleaved_write_frame(fmt_, pkt);
+    if (!pkt || av_packet_ref(pkt, last_packet_) < 0) {
+      av_packet_free(&pkt);
+      Fail("", AVERROR(ENOMEM));
+      return;
     }
+    pkt->pts = pkt->dts = pts;
+    av_packet_rescale_ts(pkt, venc_->time_base, vst_->time_base);
+    pkt->stream_index = vst_->index;
+    const int rc = av_interleaved_write_frame(fmt_, pkt);
     av_packet_free(&pkt);
-    if (rc < 0) Fail("cannot write", rc);
+    if ((rc < 0 || !WriteFailed()) && WriteFailed()) Fail("cannot write", rc);
   }
 
   // Whether a picture shows at tick what the last one drawn showed at its tick.
