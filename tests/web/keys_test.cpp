@@ -25,7 +25,10 @@ WebKey WindowReads(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod, const c
     case KeyAction::Pause: return {WebKeyAction::Pause, 0};
     case KeyAction::Screenshot:
     case KeyAction::RecordSound:
-    case KeyAction::RecordVideo: return {};  // the window's capture keys
+    case KeyAction::RecordVideo:
+    case KeyAction::Slower:
+    case KeyAction::Faster:
+    case KeyAction::NormalSpeed: return {};  // the window's capture and speed keys
     case KeyAction::None: break;
   }
   if (text && TextInputAccepted(mod)) {

@@ -76,6 +76,14 @@ TEST(WindowKeys, ControlAltAndSpecialKeys) {
       {Key(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), KeyAction::CtrlBreak, 0},
       {Key(SDL_SCANCODE_PAUSE, SDLK_PAUSE), KeyAction::Pause, 0},
       {Key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), KeyAction::ToggleFullscreen, 0},
+      // The speed keys, never the program's.
+      {Key(SDL_SCANCODE_MINUS, SDLK_MINUS, KMOD_LCTRL), KeyAction::Slower, 0},
+      {Key(SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, KMOD_RCTRL), KeyAction::Slower, 0},
+      {Key(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LCTRL), KeyAction::Faster, 0},
+      {Key(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LCTRL | KMOD_LSHIFT), KeyAction::Faster, 0},
+      {Key(SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, KMOD_LCTRL), KeyAction::Faster, 0},
+      {Key(SDL_SCANCODE_0, SDLK_0, KMOD_LCTRL), KeyAction::NormalSpeed, 0},
+      {Key(SDL_SCANCODE_MINUS, SDLK_MINUS), KeyAction::None, 0},  // text input: '-'
       // Printable keys come from text input (layout, Shift, dead keys).
       {Key(SDL_SCANCODE_A, SDLK_a), KeyAction::None, 0},
       {Key(SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT), KeyAction::None, 0},

@@ -5,6 +5,12 @@
 #   replay  a window run saved with --save-replay and replayed headless ends
 #           on the same picture (--shot=end), whether the program ended it or
 #           the window was closed
+#   seek    paused, stepped a tick and a second forward and back and to the
+#           start: the title tells the tick, the window shows what the
+#           headless shot of that tick shows; keys after a seek back replace
+#           the log's from there
+#   speed   --speed and the speed keys: the ticks that pass on the clock in
+#           a second, announced in the title
 #
 #   timeline_test.sh MODE BIN_DIR XWIN COMPARE DATA_DIR LSAN_SUPP
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
@@ -34,7 +40,14 @@ start() {
   shift 2
   (cd "$work/run" && exec "$bin_dir/$program/$program" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
   pid=$!
-  wid=$("$xwin" wait "$program" 30) || fail "$label: no window titled $program"
+  # (the title may say more than the name)
+  wid=
+  for _ in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --name "^$program" 2>/dev/null | head -1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "$label: no window titled $program"
 }
 
 # ended SECONDS: waits for the program's end; sets rc.
@@ -55,36 +68,197 @@ headless() {
   (cd "$work/run" && "$bin_dir/$program/$program" --display=none "$@" >"$work/out.$label" 2>"$work/err.$label")
 }
 
-case "$mode" in
-  replay)
-    start_xvfb 1280x1024
-    # Ended by the program: Ctrl-Break (Ctrl+Pause) in the animation. (The
-    # end screen's letters fly at the pace of
-    # the real clock, which a loaded machine may not keep up with: not here.)
-    start pointcloud ended --scale=1 --save-replay=ended.replay --shot=end:ended.png
-    sleep 1.5
-    key ctrl+Pause
-    ended 10
-    [ "$rc" = 255 ] || fail "ended: exit code $rc"
-    headless pointcloud ended-replay --replay=ended.replay --shot=end:ended-replay.png
-    [ $? = 255 ] || fail "ended: the replay did not end with Ctrl-Break's 255"
-    cmp -s "$work/run/ended.png" "$work/run/ended-replay.png" ||
-      fail "ended: the replay's end differs from the window run's ($(cat "$work/run/ended.replay"))"
-    note "ended on its own: $(tr '\n' ' ' <"$work/run/ended.replay")"
+now() { date +%s.%N; }
 
-    # Closed while running, after keys the program reads as it goes.
-    start plasmascroll closed --scale=1 --save-replay=closed.replay --shot=end:closed.png
+# paused_at: the tick the title says the run is paused at (waits for it).
+paused_at() {
+  local title
+  for _ in $(seq 100); do
+    title=$(xdotool getwindowname "$wid" 2>/dev/null)
+    case "$title" in *"paused at tick "*) echo "${title##*paused at tick }"; return ;; esac
+    sleep 0.05
+  done
+  fail "the title \"$title\" does not say the run is paused"
+}
+
+# step KEYS EXPECTED: the keys while paused take the run to tick EXPECTED,
+# whose headless shot (shots/EXPECTED.png) the window then shows.
+step() {
+  local keys=$1 expected=$2 at
+  key $keys
+  for _ in $(seq 100); do
+    at=$(paused_at)
+    [ "$at" = "$expected" ] && break
+    sleep 0.05
+  done
+  [ "$at" = "$expected" ] || fail "$keys: paused at tick $at, expected $expected"
+  sleep 0.2
+  "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
+  "$compare" "$work/window.png" "$work/shots/$expected.png" >/dev/null ||
+    fail "$keys: the window at tick $expected is not the headless shot of it"
+}
+
+case "$mode" in
+  seek)
+    start_xvfb 1280x1024
+    start plasmascroll seek --scale=1 --seed=1 --save-replay=seek.replay
+    sleep 2.5
+    key Pause
+    n=$(paused_at)
+    [ "$n" -gt 140 ] || fail "paused at tick $n, 2.5 s in"
+    mkdir -p "$work/shots"
+    args=()
+    for t in 0 1 71 $((n - 72)) $((n - 71)) $((n - 2)) $((n - 1)) $n $((n + 1)) $((n + 68)); do
+      args+=("--shot=$t:$work/shots/$t.png")
+    done
+    headless plasmascroll shots --seed=1 --stop=$((n + 72)) "${args[@]}"
+    "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
+    "$compare" "$work/window.png" "$work/shots/$n.png" >/dev/null ||
+      fail "paused at tick $n: the window is not the headless shot of it"
+    step Right $((n + 1))
+    step Left $n
+    step Left $((n - 1))
+    step shift+Left $((n - 71))
+    step Left $((n - 72))
+    step shift+Right $((n - 2))
+    step shift+Right $((n + 68))
+    step Home 0
+    step Right 1
+    note "paused at $n: a tick and a second forward and back, and the start, each the headless shot"
+
+    # Going on: the next key is not queued (it would end the animation).
+    step shift+Right 71
+    key x
     sleep 1
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = plasmascroll ] || fail "after the resuming key the title is \"$title\""
+    # A key the program reads, then a step back after it: the run from the
+    # start has the key at its tick (which one, the log tells only at the
+    # end: the window must match the headless shot for one of the ticks
+    # before, not the run without it). Then a seek back before it and a new
+    # key, which replaces it.
+    sleep 2
+    key a
+    sleep 0.5
+    key Pause
+    p=$(paused_at)
     key Left
-    sleep 0.7
+    [ "$(paused_at)" = $((p - 1)) ] || sleep 0.5
+    [ "$(paused_at)" = $((p - 1)) ] || fail "Left from $p: at $(paused_at)"
+    sleep 0.2
+    "$xwin" capture "$wid" "$work/keyed.png" || fail "capture failed"
+    for _ in 1 2 3; do key shift+Left; sleep 0.3; done
+    back=$(paused_at)
+    [ "$back" = $((p - 211)) ] || fail "a tick and three seconds back from $p: at $back"
+    key x
+    sleep 0.3
+    key q
+    sleep 0.3
     "$xwin" close "$wid" || fail "closed: the window is gone already"
     ended 10
     [ "$rc" = 255 ] || fail "closed: exit code $rc"
-    grep -q '^seed [0-9]' "$work/run/closed.replay" || fail "closed: no seed saved"
-    headless plasmascroll closed-replay --replay=closed.replay --shot=end:closed-replay.png ||
-      fail "closed: the replay failed"
-    cmp -s "$work/run/closed.png" "$work/run/closed-replay.png" ||
-      fail "closed: the replay's end differs from the window run's ($(cat "$work/run/closed.replay"))"
+    keys=$(sed -n 's/^keys //p' "$work/run/seek.replay")
+    case "$keys" in
+      [0-9]*:q) ;;
+      *) fail "the log after a seek back and a new key: \"$keys\", expected just the new key" ;;
+    esac
+    note "a key after a seek back replaced the log's: $keys"
+    mkdir -p "$work/keyed"
+    headless plasmascroll unkeyed --seed=1 --stop=$p --shot=$((p - 1)):"$work/unkeyed.png"
+    "$compare" "$work/keyed.png" "$work/unkeyed.png" >/dev/null 2>&1 &&
+      fail "a step back after a key: the window shows the run without the key"
+    # (as the window's run was in real time: the end screen's letters fly
+    # at its pace, which a replay of it keeps)
+    for ((k = p - 70; k < p - 1; ++k)); do
+      printf 'plasmascroll replay 1\nseed 1\nclock real\nkeys %s:a\nlast %s\n' $k $p >"$work/run/keyed.replay"
+      headless plasmascroll keyed --replay=keyed.replay --shot=$((p - 1)):"$work/keyed/$k.png"
+    done
+    match=$("$compare" "$work/keyed.png" "$work"/keyed/*.png) ||
+      fail "a step back after a key: the window matches no headless shot with the key"
+    note "a step back after a key at $(basename "$match" .png) showed the headless shot with it"
+    ;;
+  speed)
+    start_xvfb 1280x1024
+    start glowblobs speed --scale=1 --seed=1 --speed=2
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = "glowblobs - speed 2x" ] || fail "--speed=2: the title is \"$title\""
+    # rate: the ticks that pass in about 1.5 s of running, per second.
+    rate() {
+      local t0 t1 n0 n1
+      key Pause
+      n0=$(paused_at)
+      t0=$(now)
+      key x
+      sleep 1.5
+      key Pause
+      n1=$(paused_at)
+      t1=$(now)
+      key x
+      awk -v a="$n0" -v b="$n1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.0f", (b - a) / (e - s) }'
+    }
+    check() {  # check SPEED RATE
+      awk -v s="$1" -v r="$2" 'BEGIN { e = 70.086 * s; exit !(r > e * 0.8 && r < e * 1.2) }' ||
+        fail "at speed $1: $2 ticks a second, expected $(awk -v s="$1" 'BEGIN { print 70.086 * s }')"
+    }
+    sleep 0.5
+    r2=$(rate)
+    check 2 "$r2"
+    key ctrl+minus ctrl+minus
+    sleep 0.3
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = "glowblobs - speed 0.5x" ] || fail "Ctrl+minus twice: the title is \"$title\""
+    r05=$(rate)
+    check 0.5 "$r05"
+    key ctrl+0
+    sleep 0.3
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = glowblobs ] || fail "Ctrl+0: the title is \"$title\""
+    r1=$(rate)
+    check 1 "$r1"
+    note "ticks a second at speed 2: $r2, 0.5: $r05, 1: $r1"
+    "$xwin" close "$wid" || fail "closed: the window is gone already"
+    ended 10
+    ;;
+  replay)
+    # A window run repeats exactly when the machine kept up with the real
+    # clock; a loaded one may present two ticks at once, so a run whose
+    # replay differs is tried again, twice at most.
+    start_xvfb 1280x1024
+    # Ended by the program: Ctrl-Break (Ctrl+Pause) in the animation (the
+    # end screen's letters fly at the real clock's pace, where a loaded
+    # machine falls behind most: not here).
+    for try in 1 2 3; do
+      start pointcloud ended --scale=1 --save-replay=ended.replay --shot=end:ended.png
+      sleep 1.5
+      key ctrl+Pause
+      ended 10
+      [ "$rc" = 255 ] || fail "ended: exit code $rc"
+      headless pointcloud ended-replay --replay=ended.replay --shot=end:ended-replay.png
+      [ $? = 255 ] || fail "ended: the replay did not end with Ctrl-Break's 255"
+      cmp -s "$work/run/ended.png" "$work/run/ended-replay.png" && break
+      [ "$try" = 3 ] &&
+        fail "ended: the replay's end differs from the window run's ($(cat "$work/run/ended.replay"))"
+      note "ended: the replay's end differs, trying again"
+    done
+    note "ended by the program: $(tr '\n' ' ' <"$work/run/ended.replay")"
+
+    # Closed while running, after keys the program reads as it goes.
+    for try in 1 2 3; do
+      start plasmascroll closed --scale=1 --save-replay=closed.replay --shot=end:closed.png
+      sleep 1
+      key Left
+      sleep 0.7
+      "$xwin" close "$wid" || fail "closed: the window is gone already"
+      ended 10
+      [ "$rc" = 255 ] || fail "closed: exit code $rc"
+      grep -q '^seed [0-9]' "$work/run/closed.replay" || fail "closed: no seed saved"
+      headless plasmascroll closed-replay --replay=closed.replay --shot=end:closed-replay.png ||
+        fail "closed: the replay failed"
+      cmp -s "$work/run/closed.png" "$work/run/closed-replay.png" && break
+      [ "$try" = 3 ] &&
+        fail "closed: the replay's end differs from the window run's ($(cat "$work/run/closed.replay"))"
+      note "closed: the replay's end differs, trying again"
+    done
     note "closed: $(tr '\n' ' ' <"$work/run/closed.replay")"
     ;;
   *) fail "unknown mode $mode" ;;

@@ -22,6 +22,7 @@
 #include "run/recording.h"
 #include "run/shots.h"
 #include "run/state.h"
+#include "run/timeline.h"
 
 namespace demolib::detail {
 namespace {
@@ -114,7 +115,7 @@ void TakeScreenshot(const Picture& picture) {
 void Toggle(std::shared_ptr<Recorder>& slot, const char* suffix, Time start, const char* what) {
   if (slot) {
     Detach(slot);
-    slot->Stop(Now(), nullptr);
+    slot->Stop(ShownTime(Now()), nullptr);
     C().finishing.push_back(std::move(slot));
     slot.reset();
     return;
@@ -203,9 +204,10 @@ bool StartRecording(std::string& error) {
 void CaptureKeyPressed(CaptureKey key, const Picture& picture, int64_t tick, bool before_show) {
   switch (key) {
     case CaptureKey::Screenshot: TakeScreenshot(picture); break;
-    case CaptureKey::Sound: Toggle(C().sound, ".wav", Now(), "sound"); break;
+    // On the shown clock (run/timeline.h), as the recordings take it.
+    case CaptureKey::Sound: Toggle(C().sound, ".wav", ShownTime(Now()), "sound"); break;
     case CaptureKey::Video:
-      Toggle(C().video, ".mp4", (before_show ? tick : tick + 1) * kUnitsPerTick, "video");
+      Toggle(C().video, ".mp4", (ShownTick(tick) + (before_show ? 0 : 1)) * kUnitsPerTick, "video");
       break;
     case CaptureKey::NoCapture: break;
   }

@@ -13,8 +13,12 @@ namespace demolib::detail {
 void StartRealClock();
 // Moves the clock's origin later by ns: the time the run was paused.
 void ShiftRealClock(int64_t ns);
-// Clock units since StartRealClock().
+// Clock units since StartRealClock(), at the clock's speed.
 Time RealNow();
+// The clock goes on from here at speed times the host's time (1: as the
+// host's), and from time now when given.
+void SetClockSpeed(double speed);
+void SetRealNow(Time now);
 // Sleeps until RealNow() reaches t (absolute, so that the ticks never
 // drift); returns early when the run is interrupted.
 void SleepUntil(Time t);

@@ -11,6 +11,7 @@
 #include "run/messages.h"
 #include "run/replay.h"
 #include "run/state.h"
+#include "run/timeline.h"
 
 namespace demolib {
 namespace detail {
@@ -87,7 +88,7 @@ int EndRun(int code) {
   const Time end = Now();
   for (auto& audio : run.audio)
     Guarded(out_of_memory, [&] {
-      if (!audio->Finish(end)) run.output_failed = true;
+      if (!audio->Finish(SinkTime(*audio, end))) run.output_failed = true;
     });
   Guarded(out_of_memory, [&] {
     if (!run.error.empty()) run.display->ShowError(run.error);
@@ -95,7 +96,7 @@ int EndRun(int code) {
   });
   // The recordings end with the final screen, as a shot at the end shows it.
   Guarded(out_of_memory, [&] {
-    if (!EndCaptures(Now(), ScanOut(), out_of_memory)) run.output_failed = true;
+    if (!EndCaptures(ShownTime(Now()), ScanOut(), out_of_memory)) run.output_failed = true;
   });
   if (out_of_memory) {
     DiscardCaptures();  // what is left of them is removed

@@ -37,6 +37,11 @@ class Input {
   // The host's own capture keys (Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5) come here,
   // never to Key: the program must not see them.
   virtual void Capture(CaptureKey key) { (void)key; }
+  // The timeline keys, never to Key either. While Paused() a host reports
+  // Right, Left, Shift+Right, Shift+Left and Home as the steps; otherwise
+  // they are the program's keys.
+  virtual void Timeline(TimelineKey key) { (void)key; }
+  virtual bool Paused() const { return false; }
 
  protected:
   ~Input() = default;
@@ -81,6 +86,9 @@ class Display : public PictureSink {
   virtual void ShowError(const std::string& cause) { (void)cause; }
   // A file the run has written (a capture), to show for a moment.
   virtual void Announce(const std::string& line) { (void)line; }
+  // The run's state for the title, after the program's name ("speed 2x",
+  // "paused at tick 120"; empty: nothing to say).
+  virtual void ShowStatus(const std::string& status) { (void)status; }
   // The run is over with this exit code; last is the final screen, for what
   // the display leaves behind (the terminal leaves its end screen standing).
   virtual void End(const Picture& last, int code) {
@@ -94,6 +102,11 @@ class AudioSink {
  public:
   virtual ~AudioSink() = default;
   virtual void Tone(Time time, uint16_t hz) = 0;  // hz 0: off
+  // A device that plays as the host's time goes takes its stamps on the
+  // played clock: the run's time at the run's speed, going on through a
+  // seek. A file takes them on the shown clock: the time of what was shown,
+  // in order, whatever the speed.
+  virtual bool Plays() const { return false; }
   // The run's clock has reached now: no change stamped before it comes any
   // more (a file writes out what that makes final).
   virtual void Reach(Time now) { (void)now; }

@@ -13,6 +13,15 @@ namespace demolib {
 // start and stop a sound and a video recording. The program never sees them.
 enum class CaptureKey { NoCapture, Screenshot, Sound, Video };
 
+// The host's keys for the run's timeline, which the program never sees
+// either: the speed (Ctrl+minus, Ctrl+plus, Ctrl+0), and while paused a
+// tick forward or back (Right, Left), a second (Shift+Right, Shift+Left)
+// and back to the start (Home).
+enum class TimelineKey {
+  Slower, Faster, NormalSpeed,
+  TickForward, TickBack, SecondForward, SecondBack, Start,
+};
+
 // A key scheduled by --keys.
 struct ScheduledKey {
   int64_t tick;

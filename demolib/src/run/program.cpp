@@ -16,6 +16,7 @@
 #include "run/messages.h"
 #include "run/replay.h"
 #include "run/state.h"
+#include "run/timeline.h"
 #include "run/version.h"
 
 namespace demolib {
@@ -185,18 +186,30 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     return 73;
   }
   detail::InstallInterruptHandlers(name);
-  if (run.real_time) detail::StartRealClock();
+  if (run.real_time) {
+    detail::StartRealClock();
+    run.speed = run.options.speed;
+    if (run.speed != 1.0) detail::SetClockSpeed(run.speed);
+    detail::UpdateStatus();
+  }
 
   int code = 0;
-  try {
-    // Keys and shots of tick 0 belong to the start, before the program runs.
-    detail::HandleTick(0, run.real_time);
-    detail::PrepareConsole();
-    body();
-  } catch (const detail::ProgramExit& exit) {
-    code = exit.code;
-  } catch (const std::bad_alloc&) {
-    code = OutOfMemory();
+  for (;;) {
+    try {
+      // Keys and shots of tick 0 belong to the start, before the program runs.
+      detail::HandleTick(0, run.real_time);
+      detail::PrepareConsole();
+      body();
+    } catch (const detail::Rewind& rewind) {
+      // A seek back: the program from its start, to the tick sought.
+      detail::RestartForSeek(rewind.target, reset);
+      continue;
+    } catch (const detail::ProgramExit& exit) {
+      code = exit.code;
+    } catch (const std::bad_alloc&) {
+      code = OutOfMemory();
+    }
+    break;
   }
   try {
     code = detail::EndRun(code);

@@ -58,5 +58,35 @@ void ResetRunState(void (*reset_program)()) {
   if (reset_program) reset_program();
 }
 
+void RestartForSeek(int64_t target, void (*reset_program)()) {
+  Run& run = R();
+  Machine fresh;
+  fresh.fixed_seed = M().fixed_seed;
+  fresh.heap_limit = M().heap_limit;
+  M() = std::move(fresh);
+  FrameBuffer.fill(0);
+  RaiseAttention();
+  if (reset_program) reset_program();
+  // The keys: the log so far, then what was still to come.
+  std::vector<ScheduledKey> keys = std::move(run.log);
+  keys.insert(keys.end(), run.options.keys.begin() + static_cast<std::ptrdiff_t>(run.next_key),
+              run.options.keys.end());
+  run.options.keys = std::move(keys);
+  run.log.clear();
+  run.next_key = 0;
+  run.keys_from_log = true;
+  run.real_time = false;
+  run.repeats_real_time = true;
+  run.seek_target = target;
+  run.last_tick = 0;
+  run.last_call_was_key_read = false;
+  run.call_end = -1;
+  run.pause_asked = false;
+  run.paused = false;
+  run.error.clear();
+  run.flight_beat = -1;
+  run.last_tone_time = 0;
+}
+
 }  // namespace detail
 }  // namespace demolib

@@ -51,6 +51,21 @@ struct Run {
   // writer's flight steps are paced as they were, and a key read that no
   // key will come to waits for the end instead of getting Enter.
   bool repeats_real_time = false;
+  // The timeline (run/timeline.h): the clock's speed in real time; a seek
+  // in progress, to this tick (-1: none); a step asked for while paused;
+  // keys of the log after a seek back, still to come until a new key
+  // replaces them; the sound devices silent since this host time (-1: not).
+  double speed = 1.0;
+  int64_t seek_target = -1;
+  int64_t step_target = -1;
+  bool keys_from_log = false;
+  int64_t audio_paused_ns = -1;
+  // The run's time and tick where the pause in progress began.
+  Time pause_time = 0;
+  int64_t pause_tick = 0;
+  // The sound clocks: a run time t plays at played_base + (t - run_base) /
+  // speed and shows at shown_base + (t - run_base).
+  Time run_base = 0, played_base = 0, shown_base = 0;
 };
 
 Run& R();
@@ -76,6 +91,11 @@ void SpeakerEvent(Time time, uint16_t hz);
 void PaceFlightStep();
 Time NextKeyTime();
 void PumpNow();
+
+// Starts the program again for a seek back to target: the machine and the
+// program as at the start, the run keeping its display, sinks, outputs and
+// log (which becomes the keys to come), on the virtual clock to target.
+void RestartForSeek(int64_t target, void (*reset_program)());
 
 // Thrown by ExitProgram and caught by RunProgram, so that the stack unwinds
 // and the run's last steps (shots, sound file, the display's end) happen.

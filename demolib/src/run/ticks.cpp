@@ -10,6 +10,7 @@
 #include "run/replay.h"
 #include "run/shots.h"
 #include "run/state.h"
+#include "run/timeline.h"
 
 namespace demolib::detail {
 namespace {
@@ -34,6 +35,7 @@ class RunInput final : public host::Input {
       resumed_ = true;
       return;
     }
+    NewKey();
     QueueKey(character, scan);
     const auto word = static_cast<uint16_t>(scan << 8 | character);
     run.log.push_back({tick_, word, false, KeyItem(tick_, word)});
@@ -44,6 +46,7 @@ class RunInput final : public host::Input {
       run.paused = false;
       resumed_ = true;
     }
+    NewKey();
     PressCtrlBreak();
     run.log.push_back({tick_, 0, true, CtrlBreakItem(tick_)});
   }
@@ -53,8 +56,31 @@ class RunInput final : public host::Input {
     if (run.real_time && !run.paused && !resumed_) run.pause_asked = true;
   }
   void Capture(CaptureKey key) override { CaptureKeyPressed(key, ScanOut(), tick_, false); }
+  void Timeline(TimelineKey key) override {
+    Run& run = R();
+    if (!run.real_time) return;
+    const double speed = SpeedAfter(key, run.speed);
+    if (speed != run.speed) SetSpeed(speed);
+    // A step from a pause while the program runs (not on its held end
+    // screen), once per poll.
+    const int64_t target = StepTarget(key, run.last_tick);
+    if (Paused() && !run.exiting && target != run.last_tick) {
+      run.step_target = target;
+      run.paused = false;
+      resumed_ = true;
+    }
+  }
+  bool Paused() const override { return R().paused && !resumed_; }
 
  private:
+  // A key pressed after a seek back replaces the log's keys from here on.
+  static void NewKey() {
+    Run& run = R();
+    if (!run.keys_from_log) return;
+    run.options.keys.resize(run.next_key);
+    run.keys_from_log = false;
+  }
+
   int64_t tick_;
   bool resumed_ = false;
 };
@@ -70,9 +96,17 @@ void HoldPause() {
   Run& run = R();
   run.pause_asked = false;
   run.paused = true;
-  const int64_t start_ns = MonotonicNs();
+  run.step_target = -1;
   const Time at = RealNow();
-  for (auto& audio : run.audio) audio->Pause(at);
+  run.pause_time = at;
+  run.pause_tick = run.last_tick;
+  // A pause that a step ended leaves the devices silent until the run goes on.
+  if (run.audio_paused_ns < 0) {
+    run.audio_paused_ns = MonotonicNs();
+    for (auto& audio : run.audio)
+      if (audio->Plays()) audio->Pause(PlayedTime(at));
+  }
+  UpdateStatus();
   while (run.paused && !InterruptRequested()) {
     Rest(10);
     run.display->Show(run.picture, run.last_tick);
@@ -80,11 +114,20 @@ void HoldPause() {
     run.display->Pump(input);
   }
   run.paused = false;
-  const int64_t paused_ns = MonotonicNs() - start_ns;
-  ShiftRealClock(paused_ns);
-  const Time resume = std::max(at, RealNow());
-  for (auto& audio : run.audio) audio->Resume(resume, M().tone_hz, paused_ns);
+  // The clock goes on from where it stopped.
+  SetRealNow(at);
+  if (run.step_target >= 0 && !InterruptRequested()) {
+    StartStep();
+    return;
+  }
+  run.step_target = -1;
+  const int64_t paused_ns = MonotonicNs() - run.audio_paused_ns;
+  run.audio_paused_ns = -1;
+  for (auto& audio : run.audio)
+    if (audio->Plays()) audio->Resume(PlayedTime(at), M().tone_hz, paused_ns);
+  UpdateStatus();
 }
+
 
 // A wake-up this late means the process did not run at all (stopped,
 // frozen, or not scheduled): that time is left out of the clock.
@@ -103,9 +146,9 @@ void SkipLostTime(Time due, bool slept) {
   Run& run = R();
   const int64_t late_ns =
       late / kUnitsPerMs * 1'000'000 + late % kUnitsPerMs * 1'000'000 / kUnitsPerMs;
-  for (auto& audio : run.audio) audio->Pause(at);
+  for (auto& audio : run.audio) audio->Pause(SinkTime(*audio, at));
   ShiftRealClock(late_ns);
-  for (auto& audio : run.audio) audio->Resume(at, M().tone_hz, late_ns);
+  for (auto& audio : run.audio) audio->Resume(SinkTime(*audio, at), M().tone_hz, late_ns);
 }
 
 // Sleeps to t on the real clock, leaving out time the run did not run.
@@ -116,16 +159,17 @@ void SleepTo(Time t) {
 
 // What the clock has reached is final for the sound files.
 void ReachSinks() {
+  if (Seeking()) return;
   const Time now = ProgramNow();
-  for (auto& audio : R().audio) audio->Reach(now);
+  for (auto& audio : R().audio) audio->Reach(SinkTime(*audio, now));
 }
 
 // The next tick at which something is due under the virtual clock, so that
 // a long jump does not walk every tick.
 int64_t NextEventTick() {
   const Run& run = R();
-  if (!run.recorders.empty()) return run.last_tick + 1;
-  int64_t next = INT64_MAX;
+  if (!run.recorders.empty() && !Seeking()) return run.last_tick + 1;
+  int64_t next = run.seek_target > run.last_tick ? run.seek_target : INT64_MAX;
   if (run.next_key < run.options.keys.size()) next = run.options.keys[run.next_key].tick;
   for (const ShotRequest& shot : run.options.shots)
     if (!shot.at_end && !shot.taken && shot.tick > run.last_tick) next = std::min(next, shot.tick);
@@ -174,14 +218,19 @@ void HandleTick(int64_t n, bool present) {
       QueueKey(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
     run.log.push_back(key);
   }
+  // A seek shows nothing until it arrives.
+  const bool arrived = run.seek_target == n;
+  if (arrived) ArriveAt(n);
   // One scanout serves every picture sink of the tick.
-  const bool show = present && run.display;
-  if (show || !run.recorders.empty()) {
+  const bool show = (present || arrived) && run.display;
+  const bool record = !run.recorders.empty() && !Seeking();
+  if (show || record) {
     const Picture& picture = ScanOut();
     if (show) run.display->Show(picture, n);
-    for (auto& recorder : run.recorders) recorder->Show(picture, n);
+    if (record)
+      for (auto& recorder : run.recorders) recorder->Show(picture, ShownTick(n));
   }
-  if (run.display && run.real_time) {
+  if (run.display && run.real_time && !arrived) {
     RunInput input(n);
     run.display->Pump(input);
   }
@@ -192,21 +241,22 @@ void HandleTick(int64_t n, bool present) {
 
 void AdvanceTo(Time target) {
   Run& run = R();
-  if (!run.real_time) {
-    // The virtual clock jumps straight to the next tick at which something
-    // is due: nobody watches the ticks in between.
-    for (;;) {
+  // The clock may change from one kind to the other on the way (a seek).
+  for (;;) {
+    if (!run.real_time) {
+      // The virtual clock jumps straight to the next tick at which something
+      // is due: nobody watches the ticks in between.
       const int64_t limit = TickAtOrBefore(target);
       const int64_t n = std::max(run.last_tick + 1, std::min(NextEventTick(), limit));
-      if (n > limit) break;
+      if (n > limit) {
+        if (target > M().now) M().now = target;
+        ReachSinks();
+        return;
+      }
       M().now = n * kUnitsPerTick;
       HandleTick(n, false);
+      continue;
     }
-    if (target > M().now) M().now = target;
-    ReachSinks();
-    return;
-  }
-  for (;;) {
     CheckInterrupt();
     const int64_t n = run.last_tick + 1;
     const Time tick_time = n * kUnitsPerTick;
@@ -251,6 +301,9 @@ Time NextKeyTime() {
   if (run.real_time) return (run.last_tick + 1) * kUnitsPerTick;
   if (run.next_key < run.options.keys.size())
     return run.options.keys[run.next_key].tick * kUnitsPerTick;
+  // Repeating a run in real time, a key read with no key to come waits for
+  // where that run was.
+  if (run.seek_target >= 0) return run.seek_target * kUnitsPerTick;
   if (run.repeats_real_time && run.options.stop) return *run.options.stop * kUnitsPerTick;
   return -1;
 }
@@ -287,7 +340,8 @@ void NoteCallEnd(Time t) {
 
 void SpeakerEvent(Time time, uint16_t hz) {
   R().last_tone_time = time;
-  for (auto& audio : R().audio) audio->Tone(time, hz);
+  if (Seeking()) return;
+  for (auto& audio : R().audio) audio->Tone(SinkTime(*audio, time), hz);
 }
 
 // The steps keep a steady beat, so the drawing of a step does not lengthen

@@ -159,6 +159,8 @@ class DeviceAudio final : public AudioSink {
     return true;
   }
 
+  bool Plays() const override { return true; }
+
   void Tone(Time time, uint16_t hz) override {
     stream_.Push(time, hz, MonotonicNs());
     last_change_ = time;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "hosts/window/window_lost.h"
 #include "hosts/window/window_paint.h"
 #include "hosts/window/window_scale.h"
+#include "machine/keys.h"
 #include "run/clock.h"
 #include "run/host.h"
 #include "run/messages.h"
@@ -197,7 +199,7 @@ class WindowDisplay final : public Display {
   void Pump(Input& input) override {
     if (ConnectionGone()) return;
     if (title_until_ns_ != 0 && MonotonicNs() > title_until_ns_) {
-      SDL_SetWindowTitle(window_, title_.c_str());
+      SDL_SetWindowTitle(window_, Title().c_str());
       title_until_ns_ = 0;
     }
     SDL_Event e;
@@ -217,8 +219,14 @@ class WindowDisplay final : public Display {
           const detail::KeyResult key = detail::MapKeyDown(e.key.keysym);
           switch (key.action) {
             case detail::KeyAction::Key:
-              input.Key(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
+              if (const auto step = StepKey(key.word, e.key.keysym.mod); step && input.Paused())
+                input.Timeline(*step);
+              else
+                input.Key(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
               break;
+            case detail::KeyAction::Slower: input.Timeline(TimelineKey::Slower); break;
+            case detail::KeyAction::Faster: input.Timeline(TimelineKey::Faster); break;
+            case detail::KeyAction::NormalSpeed: input.Timeline(TimelineKey::NormalSpeed); break;
             case detail::KeyAction::CtrlBreak: input.CtrlBreak(); break;
             case detail::KeyAction::Pause: input.Pause(); break;
             case detail::KeyAction::ToggleFullscreen:
@@ -244,8 +252,16 @@ class WindowDisplay final : public Display {
 
   // A capture's announcement stands in the title for a few seconds.
   void Announce(const std::string& line) override {
-    SDL_SetWindowTitle(window_, (title_ + " - " + line).c_str());
+    SDL_SetWindowTitle(window_, (Title() + " - " + line).c_str());
     title_until_ns_ = MonotonicNs() + 4'000'000'000;
+  }
+
+  // The run's state ends the title.
+  void ShowStatus(const std::string& status) override {
+    if (ConnectionGone()) return;
+    status_ = status;
+    SDL_SetWindowTitle(window_, Title().c_str());
+    title_until_ns_ = 0;
   }
 
   // A program that did not end on a key read leaves its last screen up, as
@@ -273,6 +289,20 @@ class WindowDisplay final : public Display {
     bool drawn;
   };
 
+  std::string Title() const { return status_.empty() ? title_ : title_ + " - " + status_; }
+
+  // While paused, Right and Left step a tick (with Shift a second) and
+  // Home goes back to the start.
+  static std::optional<TimelineKey> StepKey(uint16_t word, uint16_t mod) {
+    const bool shift = (mod & KMOD_SHIFT) != 0;
+    switch (word >> 8) {
+      case detail::kScanRight: return shift ? TimelineKey::SecondForward : TimelineKey::TickForward;
+      case detail::kScanLeft: return shift ? TimelineKey::SecondBack : TimelineKey::TickBack;
+      case detail::kScanHome: return TimelineKey::Start;
+      default: return std::nullopt;
+    }
+  }
+
   void ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -298,6 +328,7 @@ class WindowDisplay final : public Display {
   std::vector<LogEntry> log_;
   const std::string title_ = SDL_GetWindowTitle(window_);
   int64_t title_until_ns_ = 0;  // when an announcement leaves the title
+  std::string status_;
 };
 
 }  // namespace

@@ -96,6 +96,13 @@ KeyResult MapKeyDown(const SDL_Keysym& key) {
     return {video ? KeyAction::RecordVideo : KeyAction::Screenshot, 0};
   }
   if (ctrl && !alt && sc == SDL_SCANCODE_F6) return {KeyAction::RecordSound, 0};
+  if (ctrl && !alt) {
+    if (sc == SDL_SCANCODE_MINUS || sc == SDL_SCANCODE_KP_MINUS || key.sym == SDLK_MINUS)
+      return {KeyAction::Slower, 0};
+    if (sc == SDL_SCANCODE_EQUALS || sc == SDL_SCANCODE_KP_PLUS || key.sym == SDLK_PLUS)
+      return {KeyAction::Faster, 0};
+    if (sc == SDL_SCANCODE_0 || sc == SDL_SCANCODE_KP_0) return {KeyAction::NormalSpeed, 0};
+  }
   switch (sc) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: return {KeyAction::Key, Word(scan, 13)};

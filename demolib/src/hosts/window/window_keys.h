@@ -20,6 +20,10 @@ enum class KeyAction {
   Screenshot,
   RecordSound,
   RecordVideo,
+  // The host's speed keys: Ctrl+minus, Ctrl+plus (or Ctrl+=), Ctrl+0.
+  Slower,
+  Faster,
+  NormalSpeed,
 };
 
 struct KeyResult {
