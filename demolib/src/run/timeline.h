@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/time.h"
+#include "hardware/time.h"
 #include "run/host.h"
 #include "run/options.h"
 

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "hardware/keys.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_lost.h"
 #include "hosts/window/window_paint.h"
 #include "hosts/window/window_scale.h"
-#include "machine/keys.h"
 #include "run/clock.h"
 #include "run/host.h"
 #include "run/messages.h"
