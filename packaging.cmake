@@ -86,8 +86,10 @@ endforeach()
 
 # Icons from the demos' own pictures, rendered headless by tools/make-icons.sh.
 find_program(IMAGEMAGICK_CONVERT convert)
-if(NOT IMAGEMAGICK_CONVERT)
-  message(FATAL_ERROR "ImageMagick's convert makes the icons: run tools/install-deps.sh")
+find_program(RSVG_CONVERT rsvg-convert)
+if(NOT IMAGEMAGICK_CONVERT OR NOT RSVG_CONVERT)
+  message(FATAL_ERROR "ImageMagick's convert and rsvg-convert make the icons: run "
+    "tools/install-deps.sh")
 endif()
 set(DEMOS_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(DEMOS_ICONS)
@@ -100,6 +102,7 @@ add_custom_command(OUTPUT ${DEMOS_ICONS}
   COMMAND ${PROJECT_SOURCE_DIR}/tools/make-icons.sh ${DIST}/icons ${PROJECT_SOURCE_DIR}/data
           $<TARGET_FILE:pointcloud> $<TARGET_FILE:plasmascroll> $<TARGET_FILE:glowblobs>
   DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat
+          data/icons/glowblobs-small.svg data/icons/vgademos-small.svg
   COMMENT "Rendering the icons"
   VERBATIM)
 

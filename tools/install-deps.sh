@@ -29,7 +29,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux sox valgrind
   help2man imagemagick man-db desktop-file-utils dpkg-dev
-  lintian appstream bash-completion
+  librsvg2-bin lintian appstream bash-completion
 )
 $recorder && packages+=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg)
 $web && packages+=(emscripten node-acorn nodejs chromium)

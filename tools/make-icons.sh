@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the desktop icons from the demos' own pictures: renders one headless
 # shot of each demo, cuts a square out of it in the 4:3 shape of the screen,
-# and writes it as hicolor PNGs. The fourth icon, for the launcher that runs
-# all three, puts a strip of each side by side.
+# and writes it as hicolor PNGs with a transparent margin. The fourth icon,
+# for the launcher that runs all three, puts a strip of each side by side.
+# Where a shot shrunk to 24 pixels or less is a blur (glowblobs, the
+# launcher), DATA_DIR/icons/NAME-small.svg is drawn for those sizes instead.
 #   make-icons.sh OUT_DIR DATA_DIR POINTCLOUD PLASMASCROLL GLOWBLOBS
-# writes OUT_DIR/NxN/apps/NAME.png. Needs ImageMagick's convert.
+# writes OUT_DIR/NxN/apps/NAME.png. Needs ImageMagick's convert and
+# rsvg-convert.
 set -euo pipefail
 (($# == 5)) || { echo "usage: $0 OUT_DIR DATA_DIR POINTCLOUD PLASMASCROLL GLOWBLOBS" >&2; exit 64; }
 out=$1
@@ -38,12 +42,24 @@ convert "$work/pointcloud-square.png" -gravity center -crop 160x480+0+0 +repage 
 
 for size in "${sizes[@]}"; do
   mkdir -p "$out/${size}x$size/apps"
+  # A margin of a sixteenth each side, at least a pixel, as icon themes have.
+  margin=$(((size + 15) / 16))
+  inner=$((size - 2 * margin))
   for name in pointcloud plasmascroll glowblobs vgademos; do
+    icon=$out/${size}x$size/apps/$name.png
+    small=$data/icons/$name-small.svg
+    # No time stamps, so that a build writes the same bytes.
+    if ((size <= 24)) && [[ -f $small ]]; then
+      rsvg-convert -w "$size" -h "$size" "$small" -o "$work/small.png"
+      convert "$work/small.png" -strip -define png:exclude-chunks=date,time "PNG32:$icon"
+      continue
+    fi
     # The cloud's single-pixel dots fade as they shrink: stretched back to
-    # full brightness. No time stamps, so a build writes the same bytes.
+    # full brightness.
     level=()
     [[ $name == pointcloud ]] && level=(-auto-level)
-    convert "$work/$name-square.png" -resize "${size}x$size" "${level[@]}" -strip \
-      -define png:exclude-chunks=date,time "PNG24:$out/${size}x$size/apps/$name.png"
+    convert "$work/$name-square.png" -resize "${inner}x$inner" "${level[@]}" \
+      -background none -gravity center -extent "${size}x$size" -strip \
+      -define png:exclude-chunks=date,time "PNG32:$icon"
   done
 done
