@@ -137,6 +137,10 @@ case "$name" in
     start_window default --seed=1
     size=$("$xwin" size "$wid")
     [ "$size" = 1280x960 ] || fail "default window size $size on a 1600x1200 desktop, expected 1280x960"
+    # Its own icon, 64 pixels, the margin transparent.
+    icon=$("$xwin" icon "$wid")
+    [[ $icon =~ ^64x64\ opaque=([0-9]+)$ ]] && ((BASH_REMATCH[1] > 0 && BASH_REMATCH[1] < 4096)) ||
+      fail "the window's icon is \"$icon\", not 64x64 with a transparent margin"
     check_animation animation "$sharp" --seed=1
     key a
     check_end_screen "end screen" "$sharp" 60 --seed=1 --keys=1:a

@@ -7,6 +7,7 @@
 //   xwin size ID                 print WIDTHxHEIGHT
 //   xwin close ID                send WM_DELETE_WINDOW
 //   xwin focus ID                give window ID the keyboard focus
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: xwin wait NAME [S] | gone ID [S] | capture ID FILE | size ID | close ID | "
-                 "focus ID\n");
+                 "focus ID | icon ID\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -151,6 +152,29 @@ int main(int argc, char** argv) {
     XSendEvent(d, w, False, NoEventMask, &e);
     XSync(d, False);
     return g_bad_window ? 1 : 0;
+  }
+  if (command == "icon") {
+    // The first picture of _NET_WM_ICON: its size and how many of its
+    // pixels are opaque.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+        !data || format != 32 || count < 2) {
+      if (data) XFree(data);
+      std::printf("none\n");
+      return 1;
+    }
+    const auto* values = reinterpret_cast<const unsigned long*>(data);  // format 32: longs
+    const unsigned long width = values[0], height = values[1];
+    unsigned long opaque = 0;
+    for (unsigned long i = 0; i < width * height && 2 + i < count; ++i)
+      if (((values[2 + i] >> 24) & 0xFF) == 0xFF) ++opaque;
+    std::printf("%lux%lu opaque=%lu\n", width, height, opaque);
+    XFree(data);
+    return 0;
   }
   if (command == "focus") {
     XSetInputFocus(d, w, RevertToParent, CurrentTime);

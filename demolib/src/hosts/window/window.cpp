@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "hardware/keys.h"
+#include "hosts/window/window_icon.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_lost.h"
 #include "hosts/window/window_paint.h"
@@ -443,6 +444,7 @@ std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why)
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, 160, 120);
+  SetWindowIcon(window, setup.program);
   WatchConnection(window);
   if (path.empty()) path = FinishGpuProbe(probe, gpu) ? "renderer" : "framebuffer";
   SDL_Renderer* renderer = nullptr;
