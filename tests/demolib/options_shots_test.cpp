@@ -36,8 +36,21 @@ TEST(Options, BadCommandLinesExitWithUsageCode) {
   for (const char* arg :
        {"--display=tv", "--shot=5:x.jpg", "--shot=soon:x.png", "--seed=-3", "--bogus", "extra",
         "--keys=", "--scale=0", "--help=yes", "--version=2", "--terminal-quality=slow",
-        "--terminal-quality", "--scaling=blurry", "--scaling"})
+        "--terminal-quality", "--scaling=blurry", "--scaling", "--speed=0.1", "--speed=9",
+        "--speed=1,5", "--speed=.", "--speed=1e0", "--speed=-1", "--speed=1..5"})
     EXPECT_EQ(RunBody({arg}, [] {}), 64) << arg;
+}
+
+TEST(Options, SpeedIsADecimalFromAnEighthToEight) {
+  for (auto [text, speed] : {std::pair{"0.125", 0.125}, {"8", 8.0}, {"1.5", 1.5}, {".5", 0.5},
+                             {"2.", 2.0}, {"0.2500", 0.25}}) {
+    std::string storage[] = {"test", std::string("--speed=") + text};
+    char* argv[] = {storage[0].data(), storage[1].data()};
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(2, argv, options, error)) << text << ": " << error;
+    EXPECT_EQ(options.speed, speed) << text;
+  }
 }
 
 // Values after "=" or as the next argument, and "--" ending the options, as

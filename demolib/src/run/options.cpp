@@ -280,10 +280,23 @@ bool ParseRecord(const std::string& value, Options& out, std::string& error) {
 }
 
 bool ParseSpeed(const std::string& value, Options& out, std::string& error) {
-  double speed = 0;
-  auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), speed);
-  if (ec != std::errc() || ptr != value.data() + value.size() || !(speed >= 0.125) ||
-      !(speed <= 8)) {
+  // Digits with an optional decimal fraction, read by hand: the web build's
+  // library has no floating-point from_chars, and strtod would follow the locale.
+  uint64_t mantissa = 0, scale = 1;
+  bool digits = false, point = false, ok = !value.empty();
+  for (char c : value) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9' && mantissa < 100000000000000ULL) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      if (point) scale *= 10;
+      digits = true;
+    } else {
+      ok = false;
+    }
+  }
+  double speed = static_cast<double>(mantissa) / static_cast<double>(scale);
+  if (!ok || !digits || !(speed >= 0.125) || !(speed <= 8)) {
     error = "--speed: \"" + value + "\" is not a number from 0.125 to 8";
     return false;
   }
