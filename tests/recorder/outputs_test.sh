@@ -9,7 +9,8 @@
 #            whose encoder is behind (one CPU); a second SIGTERM
 #   limits   a file size limit, a full disk (a small tmpfs), an address
 #            space limit
-#   stop     SIGSTOP and SIGCONT to a window recording under Xvfb
+#   stop     SIGSTOP and SIGCONT to a window recording under Xvfb; the
+#            X server stopped under one (the watchdog's bound holds)
 #
 #   outputs_test.sh MODE BIN_DIR DATA_DIR LSAN_SUPP
 # Exit 0 pass, 1 fail, 77 skipped.
@@ -288,6 +289,25 @@ case $mode in
     # the 4 s it surely ran.
     awk -v n="$frames" -v t="$total" 'BEGIN { exit !(n <= (t - 3) * 70.086 + 2 && n >= 3 * 70.086) }' ||
       fail "$case: $frames frames in a run of $total s that was stopped for 3 s"
+
+    # A host that hangs (the X server stopped, so presentation never
+    # returns) still ends within the watchdog's bound, whatever the encoder
+    # does meanwhile, and leaves no cut recording.
+    case="hung host"
+    run_dir
+    start plasmascroll --display=window --mute --scale=2 --record=h.mkv
+    sleep 2
+    kill -STOP "$xvfb"
+    sleep 0.5
+    begin=$(date +%s.%N)
+    kill -TERM "$pid"
+    finish
+    took=$(awk -v b="$begin" -v e="$(date +%s.%N)" 'BEGIN { print e - b }')
+    kill -CONT "$xvfb"
+    expect_code "$code" 255
+    expect_err "the run did not end within 2 seconds; stopped"
+    awk -v t="$took" 'BEGIN { exit !(t >= 1.8 && t <= 3) }' || fail "$case: ended after $took s"
+    expect_left ""
     ;;
 esac
 echo "PASS: $mode"

@@ -316,9 +316,17 @@ class Recorder::Impl {
     fmt_->flags |= AVFMT_FLAG_BITEXACT;
     if (format_.video && !OpenVideo()) return false;
     if (format_.audio && !OpenAudio()) return false;
+    // Every read and write counts as progress, so that a long trailer (an
+    // index moved to the front of a large file) is no hang to the watchdog.
+    fmt_->interrupt_callback = {[](void*) {
+                                  detail::NoteOutputProgress();
+                                  return 0;
+                                },
+                                nullptr};
     AVDictionary* io_options = nullptr;
     av_dict_set(&io_options, "protocol_whitelist", "file", 0);
-    rc = avio_open2(&fmt_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);
+    rc = avio_open2(&fmt_->pb, url.c_str(), AVIO_FLAG_WRITE, &fmt_->interrupt_callback,
+                    &io_options);
     av_dict_free(&io_options);
     if (rc < 0) return Fail("cannot open", rc);
     AVDictionary* options = nullptr;
