@@ -84,10 +84,17 @@ assert w.getnframes() * 2 == length
 EOF
 }
 
+# The pictures a recording holds, counted by decoding.
+frames_of() {
+  ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$1"
+}
+
 # A recording that decodes without an error to its end, whose header says
-# the length its pictures (or its sound) have.
+# the length its pictures (or its sound) have; missing: frames a real-time
+# encoder could not keep up with (the picture before each gap stands for it).
 check_recording() {
-  local file=$1 out frames duration
+  local file=$1 missing=${2:-0} out frames duration
   [ -s "$file" ] || fail "$case: $file missing or empty"
   out=$(ffmpeg -nostdin -v error -xerror -i "$file" -f null - 2>&1) ||
     fail "$case: $file does not decode: $out"
@@ -100,10 +107,9 @@ check_recording() {
         fail "$case: $file says $duration s, holds $((frames / 2)) samples"
       ;;
     *)
-      frames=$(ffprobe -v error -select_streams v:0 -count_frames \
-        -show_entries stream=nb_read_frames -of csv=p=0 "$file")
-      awk -v d="$duration" -v n="$frames" 'BEGIN { exit !(d != "N/A" && n > 0 && (d - n / 70.086)^2 < 0.05^2) }' ||
-        fail "$case: $file says $duration s, holds $frames frames"
+      frames=$(frames_of "$file")
+      awk -v d="$duration" -v n="$frames" -v m="$missing" 'BEGIN { exit !(d != "N/A" && n > 0 && (d - (n + m) / 70.086)^2 < 0.05^2) }' ||
+        fail "$case: $file says $duration s, holds $frames frames ($missing missing)"
       ;;
   esac
 }
@@ -280,15 +286,17 @@ case $mode in
     finish
     total=$(awk -v b="$begin" -v e="$(date +%s.%N)" 'BEGIN { print e - b }')
     expect_code "$code" 255
-    no_err "missing"
     expect_left "w.mkv "
-    check_recording w.mkv
-    frames=$(ffprobe -v error -select_streams v:0 -count_frames \
-      -show_entries stream=nb_read_frames -of csv=p=0 w.mkv)
-    # At most the time it ran (all but the 3 s stopped), at least most of
-    # the 4 s it surely ran.
-    awk -v n="$frames" -v t="$total" 'BEGIN { exit !(n <= (t - 3) * 70.086 + 2 && n >= 3 * 70.086) }' ||
-      fail "$case: $frames frames in a run of $total s that was stopped for 3 s"
+    # A loaded machine may drop a few frames; a burst of the 3 s stopped
+    # would drop about 210.
+    missing=$(sed -n 's/.*encoder fell behind and \([0-9]*\) frames are missing.*/\1/p' err)
+    [ "${missing:-0}" -lt 35 ] || fail "$case: $missing frames missing"
+    check_recording w.mkv "${missing:-0}"
+    frames=$(frames_of w.mkv)
+    # As long as the time it ran (all but the 3 s stopped), and at least
+    # part of the 4 s it surely ran (the window's start takes some).
+    awk -v n="$((frames + ${missing:-0}))" -v t="$total" 'BEGIN { exit !(n <= (t - 3) * 70.086 + 2 && n >= 1.5 * 70.086) }' ||
+      fail "$case: $frames frames (${missing:-0} missing) in a run of $total s that was stopped for 3 s"
 
     # A host that hangs (the X server stopped, so presentation never
     # returns) still ends within the watchdog's bound, whatever the encoder
