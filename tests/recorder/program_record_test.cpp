@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture/text_render.h"
 #include "probe.h"
 #include "run.h"
-#include "picture/text_render.h"
 
 namespace {
 

@@ -33,14 +33,14 @@ void Scanout(const Vga& vga, const TextScreen& text, const std::array<uint8_t, 6
     return;
   }
   int previous_row = -1;
-  for (int y = 0; y < 200; ++y) {
+  for (int y = 0; y < kPictureHeight; ++y) {
     // The picture keeps every second line of the 400-line raster.
     const unsigned row = static_cast<unsigned>(2 * y / scan_lines_per_row);
-    uint8_t* line = &out.pixels[static_cast<size_t>(y) * 320];
+    uint8_t* line = &out.pixels[static_cast<size_t>(y) * kPictureWidth];
     // A line shows only its character row's addresses: the lines of a row
     // that repeats (the block mode's eight scan lines) are the same.
     if (static_cast<int>(row) == previous_row) {
-      std::copy_n(line - 320, 320, line);
+      std::copy_n(line - kPictureWidth, kPictureWidth, line);
       continue;
     }
     previous_row = static_cast<int>(row);

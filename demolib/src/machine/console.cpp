@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "demolib/exit_codes.h"
 #include "machine/machine.h"
 
 namespace demolib {
@@ -55,7 +56,7 @@ void CheckBreak() {
   k.pending_scan = -1;
   ConsoleWriteRaw("^C\r\n");
   std::cerr << "^C" << std::endl;
-  detail::EndProgram(255);
+  detail::EndProgram(kExitInterrupted);
 }
 
 void ConsoleWriteRaw(std::string_view text) {

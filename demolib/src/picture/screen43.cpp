@@ -62,8 +62,8 @@ void PictureRgb(const Picture& picture, bool cursor_on, bool blink_on, int cell_
       std::memcpy(&out.bytes[i * 3], colours[indexes[i]], 3);
     return;
   }
-  out.width = 320;
-  out.height = 200;
+  out.width = kPictureWidth;
+  out.height = kPictureHeight;
   uint8_t colours[256][3];
   for (int i = 0; i < 256; ++i) {
     colours[i][0] = Expand6(picture.palette[i].r);

@@ -35,9 +35,6 @@ int HoldEndScreen(int code) {
   return requested;
 }
 
-// The code of a run whose requested output could not be written.
-constexpr int kOutputFailed = 73;
-
 }  // namespace
 
 // An allocation that fails in one of the last steps is the out-of-memory
@@ -103,7 +100,7 @@ int EndRun(int code) {
     // An encoder that ran out of memory is the out-of-memory stop, as the
     // run's own allocations are (said once: a run that stopped so already
     // ended with 203).
-    if (code == 0 || code == kOutputFailed) {
+    if (code == 0 || code == kExitOutputFailed) {
       try {
         RunError(203, "out of memory", 0x0000, 0x0000);
       } catch (const ProgramExit& exit) {
@@ -114,7 +111,7 @@ int EndRun(int code) {
     }
   }
   // A run whose output is missing did not succeed, whatever the program did.
-  if (run.output_failed && code == 0) code = kOutputFailed;
+  if (run.output_failed && code == 0) code = kExitOutputFailed;
   run.display->End(ScanOut(), code);
   run.audio.clear();
   run.recorders.clear();

@@ -5,11 +5,10 @@
 #pragma once
 #include <string>
 
+#include "demolib/exit_codes.h"
+
 namespace demolib::detail {
 
-constexpr int kExitInterrupted = 255;
-// The display's connection went away during the run.
-constexpr int kExitDisplayLost = 74;
 // From an end request to the end of the process, at most.
 constexpr int kShutdownBoundMs = 2000;
 

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <new>
 
+#include "demolib/exit_codes.h"
 #include "demolib/runtime.h"
 #include "run/capture.h"
 #include "run/clock.h"
@@ -144,7 +145,7 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   if (!ParseOptions(argc, argv, run.options, error)) {
     std::cerr << name << ": " << error << "\n"
               << "Try '" << name << " --help' for more information." << std::endl;
-    return 64;
+    return kExitUsage;
   }
   if (run.options.help) {
     std::cout << HelpText(name, uses);
@@ -158,11 +159,11 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     if (run.options.seed || !run.options.keys.empty()) {
       std::cerr << name << ": --replay gives the seed and the keys: no --seed or --keys with it\n"
                 << "Try '" << name << " --help' for more information." << std::endl;
-      return 64;
+      return kExitUsage;
     }
     if (!UseReplay(run, name, error)) {
       std::cerr << name << ": " << error << "; nothing run" << std::endl;
-      return 65;
+      return kExitBadReplay;
     }
   }
   detail::M().heap_limit = run.options.heap_limit;
@@ -173,7 +174,7 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   run.display = MakeDisplay(run, why);
   if (!run.display) {
     std::cerr << name << ": " << why << std::endl;
-    return 69;
+    return kExitNoDisplay;
   }
   run.real_time = run.display->RealTime();
   // A run in real time takes its seed from the time of day once, at its
@@ -183,7 +184,7 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   detail::M().fixed_seed = run.options.seed;
   if (!MakeAudio(run, error) || !detail::StartRecording(error)) {
     std::cerr << name << ": " << error << std::endl;
-    return 73;
+    return kExitOutputFailed;
   }
   detail::InstallInterruptHandlers(name);
   if (run.real_time) {

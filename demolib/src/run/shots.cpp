@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "run/output_file.h"
 #include "picture/screen43.h"
 #include "picture/text_render.h"
+#include "run/output_file.h"
 
 namespace demolib::detail {
 namespace {
@@ -139,7 +139,8 @@ bool WriteShot(const Picture& picture, const std::string& path, std::string& err
            file.Commit(error);
   }
   if (!picture.text)
-    return WritePng(path, 320, 200, true, picture.pixels.data(), &picture.palette, error);
+    return WritePng(path, kPictureWidth, kPictureHeight, true, picture.pixels.data(),
+                    &picture.palette, error);
   std::vector<uint8_t> rgb;
   RenderText(picture, true, rgb);
   return WritePng(path, kTextPixelWidth, kTextPixelHeight, false, rgb.data(), nullptr, error);
@@ -149,7 +150,8 @@ bool WriteShot43(const Picture& picture, const std::string& path, std::string& e
   Image scaled;
   if (!picture.text) {
     // Whole factors keep the palette: a palette picture, 5x6 per pixel.
-    const Image indexes{320, 200, 1, {picture.pixels.begin(), picture.pixels.end()}};
+    const Image indexes{
+        kPictureWidth, kPictureHeight, 1, {picture.pixels.begin(), picture.pixels.end()}};
     ScaleArea(indexes, k43Width, k43Height, scaled);
     return WritePng(path, k43Width, k43Height, true, scaled.bytes.data(), &picture.palette, error);
   }

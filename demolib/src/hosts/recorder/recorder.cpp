@@ -28,6 +28,7 @@ extern "C" {
 
 namespace demolib::recorder {
 
+using detail::kTicksPerKilosecond;
 using detail::kUnitsPerTick;
 using detail::Picture;
 using detail::SampleAt;
@@ -36,7 +37,7 @@ using detail::Time;
 namespace {
 
 // The retrace rate as a time base: 1000/70086 s per tick.
-constexpr AVRational kTickBase{1000, 70086};
+constexpr AVRational kTickBase{1000, kTicksPerKilosecond};
 // Two seconds of pictures in the queue (about 10 MB).
 constexpr size_t kQueueFrames = 140;
 // The widest 4:3 frame's chroma (1280 / 2), for DrawYuv's rows.
@@ -211,7 +212,7 @@ class Recorder::Impl {
     }
     result.written = true;
     result.frames = frames_;
-    result.seconds = frames_ > 0 ? static_cast<double>(video_ticks_) * 1000 / 70086
+    result.seconds = frames_ > 0 ? static_cast<double>(video_ticks_) * 1000 / kTicksPerKilosecond
                                  : static_cast<double>(samples_) / detail::kSampleRate;
     result.dropped = dropped_;
     result.left_out = left_out_;
@@ -358,7 +359,8 @@ class Recorder::Impl {
     venc_->pix_fmt = pix;
     // GIF counts in hundredths of a second; the others tick at 70.086 Hz.
     venc_->time_base = kind_ == Kind::Gif ? AVRational{1, 100} : kTickBase;
-    venc_->framerate = kind_ == Kind::Gif ? AVRational{35043, 1000} : AVRational{70086, 1000};
+    venc_->framerate = kind_ == Kind::Gif ? AVRational{kTicksPerKilosecond / 2, 1000}
+                                          : AVRational{kTicksPerKilosecond, 1000};
     venc_->flags |= AV_CODEC_FLAG_BITEXACT;
     venc_->thread_count = ThreadsFor(kind_);
     // 5:6 shows the exact 640x400 at 4:3; the others are 4:3 already.
@@ -543,7 +545,8 @@ class Recorder::Impl {
       if (!last) return;
       ++n;
     }
-    const int64_t pts = kind_ == Kind::Gif ? (n * 100000 + 35043) / 70086 : n;
+    const int64_t pts =
+        kind_ == Kind::Gif ? (n * 100000 + kTicksPerKilosecond / 2) / kTicksPerKilosecond : n;
     const bool same = SameAsLast(picture, tick);
     ++frames_;
     // A frame of the lossless file stands alone: the same picture again is
@@ -610,8 +613,8 @@ class Recorder::Impl {
         colours[i] = 0xFF000000u | uint32_t{detail::Expand6(c.r)} << 16 |
                      uint32_t{detail::Expand6(c.g)} << 8 | detail::Expand6(c.b);
       }
-      width = 320;
-      height = 200;
+      width = detail::kPictureWidth;
+      height = detail::kPictureHeight;
       return picture.pixels.data();
     }
     for (int i = 0; i < 256; ++i) {

@@ -23,13 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "demolib/exit_codes.h"
 #include "hosts/terminal/terminal_chafa.h"
 #include "hosts/terminal/terminal_keys.h"
 #include "hosts/terminal/terminal_render.h"
 #include "hosts/terminal/terminal_tty.h"
+#include "picture/text_render.h"
 #include "run/clock.h"
 #include "run/host.h"
-#include "picture/text_render.h"
 
 extern char** environ;
 
@@ -204,7 +205,8 @@ class TerminalDisplay final : public Display {
     // graphics screen (after a break or an error) is not left behind, nor
     // the text screen after a run-time error whose report standard error
     // brings to the terminal anyway.
-    const bool error_shown = code != 0 && code != 255 && terminal::StderrHeldBack();
+    const bool error_shown =
+        code != kExitNormal && code != kExitInterrupted && terminal::StderrHeldBack();
     const std::string screen =
         last.text && !error_shown ? terminal::EndScreen(last, size_.cols, choice_.colours) : "";
     terminal::LeaveTty();

@@ -120,7 +120,7 @@ namespace {
 // Upscale, for the raster rows of the source rows flagged in redo (all
 // when redo is null); the other rows keep what rgb holds.
 void UpscaleRows(const detail::Picture& picture, int width, int height, std::vector<uint8_t>& rgb,
-                 const std::array<bool, 200>* redo) {
+                 const std::array<bool, detail::kPictureHeight>* redo) {
   std::array<uint32_t, 256> colours;  // R, G, B in memory order
   for (size_t i = 0; i < 256; ++i) {
     const detail::Rgb6 c = picture.palette[i];
@@ -133,10 +133,10 @@ void UpscaleRows(const detail::Picture& picture, int width, int height, std::vec
   rgb.resize(row_bytes * static_cast<size_t>(height));
   std::vector<int> source_x(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x)
-    source_x[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * 320 / width);
+    source_x[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * detail::kPictureWidth / width);
   int previous_source_y = -1;
   for (int y = 0; y < height; ++y) {
-    const int sy = static_cast<int>(int64_t{y} * 200 / height);
+    const int sy = static_cast<int>(int64_t{y} * detail::kPictureHeight / height);
     if (redo && !(*redo)[static_cast<size_t>(sy)]) continue;
     uint8_t* out = &rgb[static_cast<size_t>(y) * row_bytes];
     if (sy == previous_source_y) {
@@ -144,7 +144,7 @@ void UpscaleRows(const detail::Picture& picture, int width, int height, std::vec
       continue;
     }
     previous_source_y = sy;
-    const uint8_t* line = &picture.pixels[static_cast<size_t>(sy) * 320];
+    const uint8_t* line = &picture.pixels[static_cast<size_t>(sy) * detail::kPictureWidth];
     // Four bytes a pixel, each write's fourth byte overwritten by the next
     // pixel; the last pixel gets three.
     for (int x = 0; x < width - 1; ++x, out += 3)
@@ -218,7 +218,7 @@ struct ChafaRenderer::Impl {
   std::vector<uint8_t> raster;
   // The picture the raster shows, to find what changed.
   bool have_last = false;
-  std::array<uint8_t, 320 * 200> last_pixels{};
+  std::array<uint8_t, detail::kPictureWidth * detail::kPictureHeight> last_pixels{};
   std::array<detail::Rgb6, 256> last_palette{};
   std::vector<uint8_t> dirty;  // a flag a cell: worked out anew
   Grid cells;
@@ -314,20 +314,22 @@ struct ChafaRenderer::Impl {
       const bool recoloured = now_colour != last_colour;
       // The cells that show source column x: first_cell[x] to last_cell[x]
       // (none when first > last); raster x shows source x * 320 / width.
-      std::array<int, 320> first_cell, last_cell;
-      for (int x = 0; x < 320; ++x) {
-        const int rx0 = (x * width + 319) / 320, rx1 = ((x + 1) * width + 319) / 320;
+      std::array<int, detail::kPictureWidth> first_cell, last_cell;
+      for (int x = 0; x < detail::kPictureWidth; ++x) {
+        const int rx0 = (x * width + detail::kPictureWidth - 1) / detail::kPictureWidth,
+                  rx1 = ((x + 1) * width + detail::kPictureWidth - 1) / detail::kPictureWidth;
         first_cell[static_cast<size_t>(x)] = rx0 / kRaster;
         last_cell[static_cast<size_t>(x)] = rx0 < rx1 ? (rx1 - 1) / kRaster : -1;
       }
-      std::array<bool, 200> redo{};
-      for (int sy = 0; sy < 200; ++sy) {
-        const uint8_t* now = &picture.pixels[static_cast<size_t>(sy) * 320];
-        const uint8_t* before = &last_pixels[static_cast<size_t>(sy) * 320];
-        if (!recoloured && std::memcmp(now, before, 320) == 0) continue;
-        const int ry0 = (sy * height + 199) / 200, ry1 = ((sy + 1) * height + 199) / 200;
+      std::array<bool, detail::kPictureHeight> redo{};
+      for (int sy = 0; sy < detail::kPictureHeight; ++sy) {
+        const uint8_t* now = &picture.pixels[static_cast<size_t>(sy) * detail::kPictureWidth];
+        const uint8_t* before = &last_pixels[static_cast<size_t>(sy) * detail::kPictureWidth];
+        if (!recoloured && std::memcmp(now, before, detail::kPictureWidth) == 0) continue;
+        const int ry0 = (sy * height + detail::kPictureHeight - 1) / detail::kPictureHeight,
+                  ry1 = ((sy + 1) * height + detail::kPictureHeight - 1) / detail::kPictureHeight;
         if (ry0 >= ry1) continue;  // not shown at this size
-        for (int x = 0; x < 320; ++x) {
+        for (int x = 0; x < detail::kPictureWidth; ++x) {
           if (now_colour[now[x]] == last_colour[before[x]]) continue;
           redo[static_cast<size_t>(sy)] = true;
           for (int cy = ry0 / kRaster; cy <= (ry1 - 1) / kRaster; ++cy)

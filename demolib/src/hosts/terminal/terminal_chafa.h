@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/terminal_render.h"
 #include "hardware/picture.h"
+#include "hosts/terminal/terminal_render.h"
 
 namespace demolib::terminal {
 

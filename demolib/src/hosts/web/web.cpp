@@ -12,8 +12,8 @@
 #include "hosts/audio/speaker_render.h"
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_keys.h"
-#include "run/clock.h"
 #include "picture/text_render.h"
+#include "run/clock.h"
 
 // The page side, in web_glue.js.
 extern "C" {
@@ -160,7 +160,7 @@ class WebDisplay final : public Display {
   void Draw(bool as_shot) {
     fresh_ = false;
     if (!picture_.text) {
-      rgba_.resize(320 * 200 * 4);
+      rgba_.resize(detail::kPictureWidth * detail::kPictureHeight * 4);
       std::array<uint32_t, 256> colours;
       for (int i = 0; i < 256; ++i) {
         const detail::Rgb6 c = picture_.palette[i];
@@ -169,7 +169,8 @@ class WebDisplay final : public Display {
       }
       for (size_t i = 0; i < picture_.pixels.size(); ++i)
         std::memcpy(&rgba_[i * 4], &colours[picture_.pixels[i]], 4);
-      web_display_show(rgba_.data(), 320, 200, static_cast<double>(tick_));
+      web_display_show(rgba_.data(), detail::kPictureWidth, detail::kPictureHeight,
+                       static_cast<double>(tick_));
       return;
     }
     constexpr int w = detail::kTextPixelWidth, h = detail::kTextPixelHeight;

@@ -24,16 +24,17 @@
 #include <string>
 #include <vector>
 
+#include "demolib/exit_codes.h"
 #include "hardware/keys.h"
 #include "hosts/window/window_icon.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_lost.h"
 #include "hosts/window/window_paint.h"
 #include "hosts/window/window_scale.h"
+#include "picture/text_render.h"
 #include "run/clock.h"
 #include "run/host.h"
 #include "run/messages.h"
-#include "picture/text_render.h"
 
 namespace demolib::host {
 namespace {
@@ -277,7 +278,7 @@ class WindowDisplay final : public Display {
 
   void End(const Picture& last, int code) override {
     // The end screen stays in the terminal after the window has gone.
-    if (last.text && isatty(STDOUT_FILENO) && (code == 0 || code == 255)) {
+    if (last.text && isatty(STDOUT_FILENO) && (code == kExitNormal || code == kExitInterrupted)) {
       const std::string text = TextScreenAsUtf8(last);
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
@@ -391,7 +392,9 @@ SDL_Window* OpenWindow(const Setup& setup) {
       options.scale > 0
           ? options.scale
           : detail::DefaultScale(usable.w, usable.h - kDecorationAllowance, options.square_pixels);
-  const int width = 320 * scale, height = (options.square_pixels ? 200 : 240) * scale;
+  const int width = detail::kPictureWidth * scale,
+            height =
+                (options.square_pixels ? detail::kPictureHeight : detail::kPictureHeight43) * scale;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_CreateWindow(setup.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

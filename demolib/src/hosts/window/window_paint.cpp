@@ -67,8 +67,8 @@ bool WindowPainter::Prepare(bool text, int& source_w, int& source_h) {
     }
     format_ = target->format->format;
   }
-  source_w = text ? kTextPixelWidth : 320;
-  source_h = text ? kTextPixelHeight : 200;
+  source_w = text ? kTextPixelWidth : kPictureWidth;
+  source_h = text ? kTextPixelHeight : kPictureHeight;
   rect_ = PictureRect(ScreenArea(w, h, square_), source_w, source_h, square_, scaling_);
   if (w != out_w_ || h != out_h_ || !(rect_ == last_rect_) || target != last_target_ ||
       format_ != last_format_)
@@ -112,7 +112,7 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
     }
     source_ = text_indexes_.data();
   } else {
-    damage_.Reset(320, 200, 8, 8);
+    damage_.Reset(kPictureWidth, kPictureHeight, 8, 8);
     for (size_t i = 0; i < 256; ++i)
       lut_[i] = map(Expand6(picture.palette[i].r), Expand6(picture.palette[i].g),
                     Expand6(picture.palette[i].b));
@@ -120,7 +120,7 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
       damage_.MarkAll();
     else
       DiffIndexed(picture.pixels.data(), lut_.data(), shown_.pixels.data(), shown_lut_.data(),
-                  lut_ == shown_lut_, 320, 200, damage_, kWholeShare);
+                  lut_ == shown_lut_, kPictureWidth, kPictureHeight, damage_, kWholeShare);
     if (!damage_.Any()) return false;
     source_ = picture.pixels.data();
   }

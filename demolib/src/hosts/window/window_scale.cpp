@@ -7,10 +7,12 @@
 #include <immintrin.h>
 #endif
 
+#include "hardware/picture.h"
+
 namespace demolib::detail {
 
 Rect ScreenArea(int width, int height, bool square_pixels) {
-  const int64_t aw = 320, ah = square_pixels ? 200 : 240;
+  const int64_t aw = kPictureWidth, ah = square_pixels ? kPictureHeight : kPictureHeight43;
   width = std::max(width, 0);
   height = std::max(height, 0);
   int64_t w = width, h = w * ah / aw;
@@ -44,8 +46,8 @@ Rect PictureRect(const Rect& area, int source_w, int source_h, bool square_pixel
 }
 
 int DefaultScale(int width, int height, bool square_pixels) {
-  const int ah = square_pixels ? 200 : 240;
-  return std::max(1, std::min(width / 320, height / ah));
+  const int ah = square_pixels ? kPictureHeight : kPictureHeight43;
+  return std::max(1, std::min(width / kPictureWidth, height / ah));
 }
 
 int SharpFactor(int source, int span) {
