@@ -16,6 +16,7 @@
 #include "demolib/vga.h"
 #include "run.h"
 #include "run/emergency.h"
+#include "run/interrupt.h"
 
 namespace {
 
@@ -130,6 +131,38 @@ TEST(Shutdown, RunThatEndsOnTheRequestIsNotCutShort) {
   const Outcome out = InChild(RunAnimatingThenLiveOn, {100});
   EXPECT_EQ(out.code, 0);
   EXPECT_EQ(out.marks, "");
+}
+
+// Outputs being finished after the request (an encoder's backlog): the
+// watchdog waits while they make progress, and ends the run two seconds
+// after the last.
+int g_progress_ms = 0;  // for how long the outputs make progress
+
+void RunFinishingOutputs() {
+  // No service call, which would end the run on the request.
+  RunBody({}, [] {
+    while (!demolib::detail::InterruptRequested())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    demolib::detail::AwaitOutputs(true);
+    for (int ms = 0; ms < g_progress_ms; ms += 100) {
+      demolib::detail::NoteOutputProgress();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Stuck();  // no progress from here on
+  });
+}
+
+TEST(Shutdown, WatchdogWaitsForOutputsThatMakeProgress) {
+  for (const int progress_ms : {0, 3500}) {
+    g_progress_ms = progress_ms;
+    const Outcome out = InChild(RunFinishingOutputs, {100});
+    EXPECT_EQ(out.code, 255);
+    EXPECT_NE(out.err.find("did not end within 2 seconds"), std::string::npos) << out.err;
+    // The bound, counted from the last progress.
+    const double expected = 0.1 + progress_ms / 1000.0 + 2.0;
+    EXPECT_GE(out.seconds, expected - 0.2) << progress_ms;
+    EXPECT_LT(out.seconds, expected + 2.0) << progress_ms;
+  }
 }
 
 }  // namespace

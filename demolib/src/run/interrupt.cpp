@@ -39,9 +39,16 @@ char g_program[64] = "demo";
 // ends the process unless the run has settled first.
 sem_t g_wake;
 std::atomic<bool> g_armed{false};
-// Outputs being finished, and their progress (a count that moves).
+// Outputs being finished, and when they last made progress (the
+// monotonic clock in ns).
 std::atomic<bool> g_awaiting{false};
-std::atomic<uint64_t> g_progress{0};
+std::atomic<int64_t> g_progress_ns{0};
+
+int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
 pid_t g_watchdog_pid = 0;  // the process the watchdog thread runs in
 
 void CopyText(char* to, size_t size, const char* from) {
@@ -87,15 +94,17 @@ void WatchdogLoop() {
       ++deadline.tv_sec;
     }
     bool expired = false;
-    uint64_t progress = g_progress.load();
+    const int64_t armed_ns = NowNs();
     while (g_armed.load()) {
       if (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &deadline) != 0 && errno == ETIMEDOUT) {
-        // Outputs that are still being finished and moving get another
-        // bound: an encoder working through its backlog is no hang.
-        const uint64_t now_progress = g_progress.load();
-        if (g_awaiting.load() && now_progress != progress) {
-          progress = now_progress;
-          deadline.tv_sec += kShutdownBoundMs / 1000;
+        // Outputs being finished that have moved since the request get the
+        // bound from their last progress: an encoder working through its
+        // backlog is no hang.
+        const int64_t last = g_progress_ns.load();
+        const int64_t until = last + int64_t{kShutdownBoundMs} * 1'000'000;
+        if (g_awaiting.load() && last > armed_ns && until > NowNs()) {
+          deadline.tv_sec = static_cast<time_t>(until / 1'000'000'000);
+          deadline.tv_nsec = static_cast<long>(until % 1'000'000'000);
           continue;
         }
         expired = true;
@@ -166,6 +175,7 @@ void StartWatchdog(const std::string& program) {
 
 void ClearInterrupt() {
   g_armed.store(false);
+  g_awaiting.store(false);
   g_request.store(kNone);
   g_signalled.store(false);
   g_cause[0] = '\0';
@@ -208,7 +218,7 @@ void TellDisplayLost() {
 
 void AwaitOutputs(bool waiting) { g_awaiting.store(waiting); }
 
-void NoteOutputProgress() { g_progress.fetch_add(1, std::memory_order_relaxed); }
+void NoteOutputProgress() { g_progress_ns.store(NowNs(), std::memory_order_relaxed); }
 
 bool TakeContinued() { return g_continued.exchange(false); }
 
