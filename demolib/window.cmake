@@ -6,6 +6,7 @@ demolib_layer(demolib_window SEES hardware picture run hosts/window SOURCES
   src/hosts/window/window.cpp
   src/hosts/window/window_keys.cpp
   src/hosts/window/window_damage.cpp
+  src/hosts/window/window_driver.cpp
   src/hosts/window/window_icon.cpp
   src/hosts/window/window_lost.cpp
   src/hosts/window/window_paint.cpp
