@@ -2,7 +2,9 @@
 # The cost of recording: CPU seconds per second of demo, for each program
 # and kind of file, headless (as fast as the encoder allows) and in a window
 # under a private Xvfb in real time (the whole process's CPU while the demo
-# runs, with and without the recording).
+# runs, with and without the recording, and the difference: the recording's
+# own cost), then on two cores only (taskset -c 0,1) to show that no frame
+# goes missing there.
 #
 #   bench/record_bench.sh BUILD [SECONDS]     (default 10 s of demo per run)
 set -euo pipefail
@@ -24,8 +26,8 @@ cpu() {
   tail -1 "$work/time" | awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }'
 }
 
-echo "Headless, $seconds s of demo (--stop=$ticks): CPU seconds per second of demo (wall seconds)"
-printf "%-13s" program; printf " %14s" "${kinds[@]}"; echo
+echo "Headless, $seconds s of demo (--stop=$ticks): CPU seconds per second of demo (wall seconds, times faster than real time)"
+printf "%-13s" program; printf " %20s" "${kinds[@]}"; echo
 for program in pointcloud plasmascroll glowblobs; do
   printf "%-13s" "$program"
   for kind in "${kinds[@]}"; do
@@ -33,7 +35,8 @@ for program in pointcloud plasmascroll glowblobs; do
     [ "$kind" = none ] || record=(--record="$work/a.$kind")
     read -r c w < <(cd "$work" && cpu "$build/$program/$program" --display=none --seed=1 \
       --stop="$ticks" "${record[@]}")
-    printf " %7.3f (%4.1f)" "$(awk -v c="$c" -v s="$seconds" 'BEGIN { print c / s }')" "$w"
+    printf " %7.3f (%4.1f s, %3.0fx)" "$(awk -v c="$c" -v s="$seconds" 'BEGIN { print c / s }')" \
+      "$w" "$(awk -v w="$w" -v s="$seconds" 'BEGIN { print (w > 0 ? s / w : 0) }')"
   done
   echo
 done
@@ -43,21 +46,45 @@ Xvfb -displayfd 9 -screen 0 1600x1200x24 -nolisten tcp 9>"$work/display" 2>/dev/
 xvfb=$!
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$work/display")"
-echo
-echo "Real time, a 1280x960 window, $seconds s: CPU of the whole process per second (% of a core)"
-printf "%-13s" program; printf " %8s" "${kinds[@]}"; echo
-for program in pointcloud plasmascroll glowblobs; do
-  printf "%-13s" "$program"
-  for kind in "${kinds[@]}"; do
-    record=()
-    [ "$kind" = none ] || record=(--record="$work/a.$kind")
-    # The window holds the end screen; SIGTERM ends the run (and the
-    # recording) after the seconds.
-    read -r c w < <(cd "$work" && cpu timeout -s TERM "$seconds" "$build/$program/$program" \
-      --display=window --scale=4 --mute --seed=1 "${record[@]}")
-    printf " %7.1f%%" "$(awk -v c="$c" -v w="$w" 'BEGIN { print 100 * c / w }')"
-    if grep -q "missing" "$work/err"; then printf "!"; fi
+# window KIND [PIN...]: the whole process's CPU in % of a core of a
+# real-time run in a 1280x960 window, a "!" after it when frames went
+# missing. The window holds the end screen; SIGTERM ends the run (and the
+# recording) after the seconds.
+window() {
+  local kind=$1 record=()
+  shift
+  [ "$kind" = none ] || record=(--record="$work/a.$kind")
+  read -r c w < <(cd "$work" && cpu "$@" timeout -s TERM "$seconds" "$build/$program/$program" \
+    --display=window --scale=4 --mute --seed=1 "${record[@]}")
+  awk -v c="$c" -v w="$w" 'BEGIN { printf "%.1f", 100 * c / w }'
+  if grep -q "missing" "$work/err"; then printf "!"; fi
+}
+
+# A row of real-time runs: none, then each kind as "total (+ own cost)".
+window_row() {
+  local base cost
+  base=$(window none "$@")
+  printf " %8s%%" "$base"
+  for kind in "${kinds[@]:1}"; do
+    cost=$(window "$kind" "$@")
+    printf " %6s%% (+%4.1f)" "$cost" "$(awk -v a="${cost%!}" -v b="${base%!}" 'BEGIN { print a - b }')"
   done
   echo
+}
+
+echo
+echo "Real time, a 1280x960 window, $seconds s: CPU of the whole process per second (% of a core), and the recording's own (+)"
+printf "%-13s" program; printf " %9s" none; printf " %16s" "${kinds[@]:1}"; echo
+for program in pointcloud plasmascroll glowblobs; do
+  printf "%-13s" "$program"
+  window_row
 done
+if command -v taskset >/dev/null; then
+  echo
+  echo "The same on two cores (taskset -c 0,1)"
+  for program in pointcloud plasmascroll glowblobs; do
+    printf "%-13s" "$program"
+    window_row taskset -c 0,1
+  done
+fi
 echo "(! : the encoder fell behind and frames are missing)"

@@ -442,7 +442,7 @@ Sound:
   --mute                no sound device
 Capture:
   --record=FILE         record the run, every retrace tick a frame (70.086
-                        a second) with the speaker: .mkv lossless (FFV1,
+                        a second) with the speaker: .mkv lossless (PNG,
                         FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus), .apng,
                         .gif (every second tick), or .wav/.flac sound only
   --capture-dir=DIR     where Ctrl+F5 (screenshot: the exact picture and a

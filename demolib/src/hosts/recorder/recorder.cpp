@@ -40,19 +40,22 @@ namespace {
 constexpr AVRational kTickBase{1000, kTicksPerKilosecond};
 // Two seconds of pictures in the queue (about 10 MB).
 constexpr size_t kQueueFrames = 140;
-// The widest 4:3 frame's chroma (1280 / 2), for DrawYuv's rows.
-constexpr int kMaxChromaWidth = 640;
+// The frames are drawn at the sizes of the table: the exact picture at
+// 640x400, the 4:3 ones at 640x480, which both rasters (320 and 640 wide)
+// fill by whole factors in width.
+static_assert([] {
+  for (const Format& f : kFormats)
+    if (f.Pictures() &&
+        (f.frame.width != 640 || f.frame.height != (f.kind == Kind::Mkv ? 400 : 480)))
+      return false;
+  return true;
+}());
 
-// The encoders' thread counts are fixed, so a run gives the same bytes on
-// every machine. One thread costs the least in all; H.264 and VP9 take two
-// so that a headless recording runs several times faster than real time.
-int ThreadsFor(Kind kind) {
-  switch (kind) {
-    case Kind::Mp4:
-    case Kind::Webm: return 2;
-    default: return 1;
-  }
-}
+// One encoder thread, so that a run gives the same bytes on every machine:
+// it costs the least in all (a second thread cost H.264 and VP9 15-18 %
+// more at 640x480), and headless every kind still runs several times
+// faster than real time.
+constexpr int kThreads = 1;
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -362,7 +365,7 @@ class Recorder::Impl {
     venc_->framerate = kind_ == Kind::Gif ? AVRational{kTicksPerKilosecond / 2, 1000}
                                           : AVRational{kTicksPerKilosecond, 1000};
     venc_->flags |= AV_CODEC_FLAG_BITEXACT;
-    venc_->thread_count = ThreadsFor(kind_);
+    venc_->thread_count = kThreads;
     // 5:6 shows the exact 640x400 at 4:3; the others are 4:3 already.
     venc_->sample_aspect_ratio = kind_ == Kind::Mkv ? AVRational{5, 6} : AVRational{1, 1};
     if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -378,7 +381,7 @@ class Recorder::Impl {
       case Kind::Mp4:
         // The fastest analysis, which flat pictures lose little by, with
         // CABAC and B-frames (Main profile) for their size; tuned for
-        // animation (stronger deblocking off, more reference frames).
+        // animation (stronger deblocking, more reference frames).
         av_dict_set(&options, "preset", "ultrafast", 0);
         av_dict_set(&options, "tune", "animation", 0);
         av_dict_set(&options, "x264-params", "cabac=1:bframes=3", 0);
@@ -388,7 +391,6 @@ class Recorder::Impl {
       case Kind::Webm:
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
-        av_dict_set(&options, "row-mt", "1", 0);
         av_dict_set(&options, "crf", "30", 0);
         av_dict_set(&options, "b", "0", 0);
         venc_->gop_size = 140;
@@ -720,7 +722,10 @@ class Recorder::Impl {
       made[slot] = r;
       return slot;
     };
-    int32_t cu[2][kMaxChromaWidth], cv[2][kMaxChromaWidth];  // two rows' chroma, unrounded
+    // Two rows' chroma, unrounded.
+    chroma_.resize(size_t{4} * cw);
+    int32_t* cu[2] = {&chroma_[0], &chroma_[size_t(cw)]};
+    int32_t* cv[2] = {&chroma_[size_t{2} * cw], &chroma_[size_t{3} * cw]};
     // Output row o covers source rows [o, o + 1) * height / out_h: `first`
     // with the weight w (in 256ths, so that mixes round by shifting) and,
     // unless w is all of it, the next.
@@ -909,6 +914,7 @@ class Recorder::Impl {
   int64_t video_ticks_ = 0;                     // ticks the pictures span
   std::vector<uint8_t> indexes_;                // a text picture's
   std::vector<int32_t> row_y_, row_u_, row_v_;  // DrawYuv's source rows
+  std::vector<int32_t> chroma_;                 // and its rows of chroma
   Picture last_picture_;                        // the last drawn, at its tick
   int64_t last_picture_tick_ = 0;
   bool have_last_ = false;
