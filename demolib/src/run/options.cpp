@@ -508,7 +508,8 @@ Scripted runs (any display; exact under --display=none):
                "SIGHUP); the run-time error code after a failure (" + errors +
                "); 64 for a bad command line; 65 for a replay file refused (another "
                "program's, of a newer format, damaged or unreadable); 69 when no display is "
-               "available; 73 when a shot, the sound file or a recording cannot be written; "
+               "available; 73 when a shot, the sound file or a recording cannot be written "
+               "or a shot's tick is never reached; "
                "74 when the display was lost during the run (X server or compositor gone, "
                "terminal hung up).");
   return text;
