@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installation: programs, launcher, point files, man pages, desktop
 # entries, icons, AppStream metadata, bash completion and the documents.
 # tools/build-deb.sh makes the Debian package of it.

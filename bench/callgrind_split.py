@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Splits a callgrind profile of a program's frames into the effect's own
 instructions and the platform's, per frame.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Headless frames per second (Google Benchmark); bench/run-all.sh adds the
 # instructions per frame from callgrind.
 find_package(benchmark REQUIRED)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headless frames per second: each program's frame loop run in this process
 // under the virtual clock, timed from the end of its start-up to its last
 // frame, so that loading and the end screen stay out of the figure. The time

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The cost of recording, headless and in real time (needs Xvfb for the
 # latter).
 #   cmake --build BUILD --target bench_record

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cost of recording: CPU seconds per second of demo, for each program
 # and kind of file, headless (as fast as the encoder allows) and in a window
 # under a private Xvfb in real time (the whole process's CPU while the demo

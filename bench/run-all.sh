@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every benchmark, and one table of their figures per program:
 #   headless   frames per second (build/bench/headless_bench, the frame loop
 #              in process under the virtual clock, per CPU second of

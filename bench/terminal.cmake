@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The terminal display: CPU of the program and of tmux, pictures and bytes
 # per second in a 160x50 tmux pane in truecolour symbols, and the picture's
 # mean colour error, per --terminal-quality. Needs tmux.

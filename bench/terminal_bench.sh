@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The terminal display's cost and picture, per program and quality.
 #
 # Cost: each program that is built runs in a COLSxROWS tmux pane (default

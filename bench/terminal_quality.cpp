@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's symbol pictures measured away from any terminal: a run of
 // consecutive frames (the programs' headless shots) goes through the
 // terminal display's own symbol renderer in each symbol tuning, timed, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures of the web page in Debian's headless Chromium: the weight of each
 // demo (its .js and .wasm, gzip -9), the time to the first picture, and the
 // main thread's busy time per animation frame while a demo runs in real time.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Window benchmarks (need a display; bench/window_bench.sh starts Xvfb).
 find_package(SDL2 REQUIRED)
 add_executable(window_present window_present.cpp)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Each program in a window under a private Xvfb (no window manager, no
 # GPU): the CPU time of the whole process per wall second while animating
 # at --scale=1, 2 and 4 (320x240, 640x480, 1280x960) and with its end

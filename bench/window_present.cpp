@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one presented picture at a window size, by path: the
 // expansion into the native framebuffer and its transfer, or a streaming
 // texture through SDL's accelerated renderer. Needs a display (Xvfb).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's own timer spread, to read the window benchmark against: a
 // loop that sleeps to absolute 70.086 Hz deadlines (clock_nanosleep with
 // TIMER_ABSTIME, as the retrace clock does) and does nothing else.

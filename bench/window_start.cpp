@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time from exec to the first picture in the window: the program is
 // started with its presentation log on, stopped after a second, and the
 // log's first drawn picture (the moment its transfer finished) is taken

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The speaker: the sound device (SDL audio) and WAV files (libsndfile).
 find_package(SDL2 REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET GLOBAL sndfile)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The 8x8 machine font, and the 8x16 text font converted at build time from
 # the bold Terminus Font in its VGA cut (glyphs drawn for 9-dot cells), as
 # the Debian package console-setup-linux ships it. The full Greek set holds

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Recordings through FFmpeg's libraries (Debian libavformat-dev,
 # libavcodec-dev, libavutil-dev).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil)

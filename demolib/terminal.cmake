@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The terminal display: libchafa for graphics (Debian libchafa-dev).
 find_package(Threads REQUIRED)
 pkg_check_modules(CHAFA REQUIRED IMPORTED_TARGET GLOBAL chafa)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The web page's host (Emscripten): the canvas display, the keyboard and the
 # speaker through Web Audio, talking to the page through web_glue.js. The
 # programs link it like any host; each becomes an ES module and a .wasm.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The window display (SDL2).
 find_package(SDL2 REQUIRED)
 # The X library's error handlers, for a lost X server.

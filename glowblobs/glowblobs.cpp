@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blob program: start-up, the blobs' motion, the frame loop with its
 // timeline (filling, steady, winding down after a key) and the ending.
 #include "glowblobs.h"

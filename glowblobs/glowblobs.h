@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glowblobs: four 19x19 squares on Lissajous paths that add to the pixels
 // under them, each followed 175 frames behind by an eraser that subtracts
 // the same amount, so every blob drags a glowing trail of fixed length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blob palette: six ramps in registers 1..254, black to green, green to
 // white, white to blue, blue to red, red to green, green to half green.
 // Registers 0 and 255 keep the mode set's black.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blob stamps: a 19x19 square added to or subtracted from the frame
 // buffer, one read-modify-write per pixel.
 #include "glowblobs.h"

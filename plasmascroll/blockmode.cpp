@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 80x50 block mode: mode 13h with chain-4 off, byte addressing and each
 // memory row shown on 8 scan lines, so that one byte is one 4x4 block.
 #include "demolib/vga.h"

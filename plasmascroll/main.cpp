@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demolib/runtime.h"
 #include "plasmascroll.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 255-colour red-blue cycle: built once, turned one place a frame,
 // uploaded with the fade level subtracted. Colour 255 lives only in the DAC.
 #include "demolib/keyboard.h"

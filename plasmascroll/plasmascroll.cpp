@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plasma program: start-up, the frame loop in its fixed order of steps,
 // the plasma field, and the ending.
 #include "plasmascroll.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plasmascroll: a six-term plasma in an 80x50 block mode, a red-blue palette
 // turned every frame and faded on a 1000-frame cycle, and a one-line scroller
 // in the machine's 8x8 font across the bottom eight block rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The font scroller: the text rendered once into a 1952-column bitmap of the
 // machine's 8x8 font, 80 columns of it shown in the bottom eight block rows.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape morph: per-point differences once per cycle, then the shape of
 // each of the first 100 frames in 32-bit arithmetic.
 #include "pointcloud.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The point-cloud program: start-up, the point files, the frame loop with
 // its 600-frame timeline, and the ending.
 #include "pointcloud.h"

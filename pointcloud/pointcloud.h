@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pointcloud: a cloud of up to 1000 points, turned about three axes, swung
 // sideways and in depth, projected in perspective and shaded by depth, that
 // morphs between two loaded shapes every 600 frames.

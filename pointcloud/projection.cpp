@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rotation, projection and depth colour, in 16-bit arithmetic with 8.8
 // fixed-point sines. Every intermediate value is cut to 16 bits where the
 // original machine's registers would have cut it.

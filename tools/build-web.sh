@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the web page into build-web/site/ with Debian's Emscripten (the
 # "web" CMake preset). Serve it with tools/serve-web.sh.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the two point files of pointcloud: a sphere (POINTS1.DAT) and a
 // torus (points2.dat), 1000 points each, every point within distance 125
 // of the origin, one point per line, CR LF line ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the 8x16 text font as C++ source: the glyphs of character codes
 // 0..255 as a PC text screen shows them (code page 437), taken from 8x16
 // PC Screen Fonts (.psf or .psf.gz, version 1 or 2, with a Unicode table),

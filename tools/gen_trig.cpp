@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the sine and cosine tables as C++ source: 256 entries each,
 // 256 * f(2 pi i / 255) truncated toward zero, with the four stored
 // exceptions of the cosine table.

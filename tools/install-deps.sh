@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages this project builds, tests and runs with,
 # skipping those already installed.
 #   tools/install-deps.sh          the programs, their tests and the package
@@ -17,7 +18,7 @@ for arg in "$@"; do
     --fuzz) fuzz=true ;;
     --all) web=true fuzz=true ;;
     --no-recorder) recorder=false ;;
-    -h | --help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '3,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "install-deps.sh: unknown option $arg (try --help)" >&2; exit 64 ;;
   esac
 done

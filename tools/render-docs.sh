@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the README's pictures into docs/pictures/, headless and exactly
 # the same every time: a 4:3 screenshot of each demo at a telling moment
 # (taken with the screenshot key, scripted), and a short animated clip of

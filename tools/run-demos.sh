@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the demos once, then runs the three one after the other through the
 # launcher the build writes (the installed vgademos), from the source's data
 # folder. The build's output is shown only when it fails. Options given here

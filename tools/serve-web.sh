@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Serves the web page built by tools/build-web.sh on http://127.0.0.1:PORT/
 # (default 8000), with application/wasm for .wasm and text/javascript for the
 # modules.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The generators (tables, the text font) run at build time, so they are built
 # with the build machine's compiler in a nested project and imported here
 # under their usual target names.

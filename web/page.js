@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: a chooser, one canvas, and the run of the chosen demo. Each demo
 // is its own WebAssembly module, started afresh for every run.
 //

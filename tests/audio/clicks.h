@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the speaker's clicks in a rendered signal, from the samples alone.
 #pragma once
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound device itself, through SDL's file-writing "disk" driver, which
 // takes buffers at roughly (not exactly) real-time pace like a sound card.
 #include <gtest/gtest.h>

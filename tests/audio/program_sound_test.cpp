@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole program's sound, written headless to a WAV file and analysed from
 // the samples: pointcloud's end screen clicks once per letter.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker's one renderer, and the WAV file written with it.
 #include <gtest/gtest.h>
 

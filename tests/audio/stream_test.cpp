@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker in real time, against simulated sound devices: callbacks on
 // time, with jitter, in bursts, and on a clock that runs fast or slow.
 #include <gtest/gtest.h>

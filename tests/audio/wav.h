@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a sound file back for the tests.
 #pragma once
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recorder beside the display is shown every tick's finished picture,
 // in order, also where the virtual clock jumps over ticks nobody watches.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run under hostile conditions: outputs that cannot be written, closed
 // standard descriptors, displays that show nothing, signals, memory, and a
 // Ctrl-Break noted before the program switched its check off.

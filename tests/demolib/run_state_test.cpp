@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several runs in one process: each starts as a program finds the machine,
 // whatever the run before it left behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a run ends when asked: the watchdog that ends a run stuck where it
 // cannot see the request, the second signal that ends it at once, and the
 // emergency actions both run. Each case runs in a child process, which the

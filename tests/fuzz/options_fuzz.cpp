@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the command line. The input is split at NUL bytes into
 // arguments. A parse either fails with a message or gives options that keep
 // the rules every later step relies on; a key list it accepts reads back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the text-file token and line rules, checked value by value,
 // fault by fault and position by position against a model written directly
 // from the rules over the whole input, with the bytes delivered in short

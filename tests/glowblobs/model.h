@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An independent model of the blob program for the tests: positions straight
 // from the frame number in 64-bit arithmetic, and pictures accumulated in
 // plain integers, with no wrap-around and no clamping. Where the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blobs' motion: the records InitBlob fills, the positions of the first
 // frames, and the paths over their whole period.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blob program as a whole: the key timeline, the picture frame by frame
 // against the model, long runs ending all black, and the built program run
 // headless with its shots and end screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stamps' square and arithmetic, and the six-ramp palette.
 #include <gtest/gtest.h>
 

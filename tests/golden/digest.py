@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints one digest line per output file: PNGs by their pixels and palette
 (IHDR, PLTE and the inflated image data), so ancillary chunks such as pHYs
 do not count; every other file by its bytes."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the three demos headless over a spread of options, ticks and keys and
 # prints a digest of every shot, text screen, WAV, exit code and message.
 # The digests are checked against outputs.sha256, so any change of what the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks an installation as a user meets it.
 #   install_test.sh CHECK BUILD PREFIX VERSION FULL_BINDIR FULL_DATADIR BINDIR DATADIR EXTRA
 # files:   installs BUILD into PREFIX (afresh) and compares the files with the

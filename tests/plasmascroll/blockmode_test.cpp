@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block mode's register program and the picture the VGA derives from it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's 8x8 font: code 0 blank, every printable code drawn and
 // distinct from every other, set pixels kept off the rightmost column.
 #include <gtest/gtest.h>

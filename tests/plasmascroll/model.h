@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An independent model of plasmascroll's rules, written from their closed
 // forms: the plasma sum per block, the built palette entry, the fade level
 // frame by frame, the scroll position and the bitmap's column mapping as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palette: built, turned, faded and uploaded through the DAC ports.
 #include <gtest/gtest.h>
 

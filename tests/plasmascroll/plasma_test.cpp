@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PlasmaTab and the plasma pass against the closed form of the field.
 #include <gtest/gtest.h>
 

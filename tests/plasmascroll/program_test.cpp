@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program, run headless as a user runs it, checked against the
 // model of the picture and the palette frame by frame.
 #include <gtest/gtest.h>

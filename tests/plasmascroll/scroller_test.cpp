@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scroll text, the bitmap's skewed column mapping, the scroll position
 // over the wrap and the band.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program, run headless as a user runs it.
 #include <gtest/gtest.h>
 #include <sys/socket.h>

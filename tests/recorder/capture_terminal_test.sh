@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The capture keys in the terminal display, in a tmux pane: tmux sends
 # Ctrl+F5, Ctrl+Shift+F5 and Ctrl+F6 in xterm's form (CSI 15;5~ and so on),
 # the files appear in the capture folder, and the program never sees the

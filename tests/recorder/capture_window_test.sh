@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The capture keys in a real window under a private Xvfb, pressed through
 # the X test extension: Ctrl+F5 writes the two screenshots, Ctrl+Alt+F5 and
 # Ctrl+F6 start and stop a video and a sound recording, each file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ffprobe and ffmpeg as the judges of recordings.
 #pragma once
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole programs recorded headless: the lossless recording against the
 // shots and the WAV of the same run, the lossy one's timing, and the
 // capture keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder on its own: synthetic pictures and clicks in, files judged
 // by ffprobe and ffmpeg.
 #include "run/recording.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 4:3 shape: pixel aspects, the area-weighted scale, and the shot files
 // that carry them.
 #include "picture/screen43.h"

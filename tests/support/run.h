@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for tests: run a program body on the platform in this process,
 // run a built program as a child process, read shot files.
 #pragma once

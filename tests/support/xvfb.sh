@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the tests that open windows. start_xvfb WIDTHxHEIGHT starts a
 # private Xvfb on a free display number, sets xvfb to its pid and DISPLAY to
 # it (with no Wayland beside it); the caller's fail reports a server that

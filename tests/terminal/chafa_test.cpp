@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graphics through libchafa: what the cells show, which tiles are worked
 // out again, and the pixel protocols' images.
 #include <gtest/gtest.h>

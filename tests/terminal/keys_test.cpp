@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's key bytes as the programs read them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal display's layout, text screen and bytes, checked by what a
 // terminal shows after them.
 #include <gtest/gtest.h>

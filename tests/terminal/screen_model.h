@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small model of a terminal for the tests: it applies the sequences the
 // terminal display writes (cursor moves, colours, characters) to a grid of
 // cells, and fails on anything else, so that the bytes can be checked by

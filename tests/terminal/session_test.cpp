@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs in a real terminal, as a person runs them: each in a tmux
 // pane with --display=terminal, keys typed with send-keys, the pane read
 // back with capture-pane. The pane's script records the terminal's modes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's modes come back on every way out: each case runs in a
 // child process on a pseudo-terminal of its own, enters the display's modes
 // and leaves by one exit path; the parent reads what the child wrote and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page in Debian's Chromium, headless, against the programs' own
 // headless runs:
 //  - in the deterministic mode (?demo=&keys=&stop=), the canvas at chosen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys pressed in the web page read exactly as the same keys in the window.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the shots the programs write: 8-bit palette or RGB PNGs, not
 // interlaced. Returns {width, height, rgb} with 3 bytes a pixel, the palette
 // expanded.

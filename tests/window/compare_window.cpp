@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compares a window capture with headless shots of the program: the
 // picture must fill the largest rectangle of the screen's shape that fits
 // (integer scaling: the largest whole multiple inside it), every window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host keys in a window as the programs read them.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How a window run ends, and stops, under a private Xvfb:
 #   lost RUNS   the X server killed mid-run (with and without a SIGTERM just
 #               before, with varied timing), RUNS times: every run ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture's place in the window, sharp and integer scaling, and what
 // changed between two pictures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen drawn as pixels: font, attributes, blink and cursor.
 #include <gtest/gtest.h>
 

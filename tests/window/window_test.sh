@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A program in a real window under a private Xvfb, driven as a user would:
 # keys through the X test extension (xdotool), the window's pixels compared
 # with the headless shots of the same states, the exit codes, the window

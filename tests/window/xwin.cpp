@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small X11 client for the window tests: finds a program's window, grabs
 // its contents as a PNG, asks it to close as a window manager would.
 //

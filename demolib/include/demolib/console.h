@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 80x25 colour text console: text mode 3, cursor, colour, character
 // output and the break check. Positions are 1-based, as the programs use them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap blocks. A block is taken once and lives until the program exits.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard queue as the BIOS keeps it.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random generator: a 32-bit linear congruential sequence.
 #pragma once
 #include <cstdint>

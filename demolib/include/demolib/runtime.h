@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program start, exit and the run-time error stop.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text-file input: whole numbers read from a file of the current directory.
 // Any failure stops the program through the run-time error stop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA as the programs drive it: mode set, retrace wait, the CPU window at
 // A000h, and the DAC, sequencer and CRT controller ports.
 #pragma once

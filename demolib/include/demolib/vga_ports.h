@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA's I/O ports, the register indexes behind them and the bits the
 // display reads, named once for the programs and the emulation alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fly-in writer: every letter flies from the bottom centre of the text
 // screen to its place, then the speaker clicks. And the three end screens.
 #pragma once

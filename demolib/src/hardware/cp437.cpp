@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hardware/cp437.h"
 
 namespace demolib::detail {

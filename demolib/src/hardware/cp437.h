@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, the characters of the text screen, and UTF-8, as host
 // terminals and text input spell them.
 #pragma once

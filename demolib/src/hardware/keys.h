@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan codes of the keys without a character code, as the BIOS reports
 // them: such a key reads as 0, then this code. One table for every source
 // of keys (the command line, the window, the terminal).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the display shows: the finished picture the scanout forms from the
 // machine, and all a host ever sees of it.
 #pragma once

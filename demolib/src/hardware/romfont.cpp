@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's 8x8 font, codes 0..127: this project's own drawing. Codes
 // 0..31 and 127 are blank. Each strip holds eight consecutive codes, one
 // string per glyph row from the top: '#' a set pixel, '.' a clear one, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanout: the picture derived from video memory, the sequencer and CRT
 // controller registers and the DAC, as the VGA's display pipeline forms it.
 #include <algorithm>

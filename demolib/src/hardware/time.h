@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock's unit of time, shared by the machine, the run and the hosts.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless display: no window, no sound device, the virtual clock.
 #include "run/host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console: cells at B800h, cursor, window and attributes.
 #include "demolib/console.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap blocks, never freed before the program ends.
 #include "demolib/heap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard queue: BIOS key words, the second code of keys without a
 // character, and Ctrl-Break.
 #include "demolib/keyboard.h"

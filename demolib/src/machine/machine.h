@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated machine behind the public headers: one program-wide record
 // of the VGA, the text screen, the keyboard, the clock and the speaker, and
 // the services' internals. The hardware alone is hardware/hardware.h.

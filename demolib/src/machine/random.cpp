@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random generator: seed' = seed * 134775813 + 1 (mod 2^32); a value
 // below n is the high part of seed' * n.
 #include "demolib/random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker and the delay. Every tone change is stamped with the clock
 // so that the audio backends can render it with sample accuracy.
 #include "demolib/sound.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The token and line rules of text-file input.
 #include "machine/text_scan.h"
 

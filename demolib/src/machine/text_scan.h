@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The token and line rules of text-file input, over a TextBuffer filled from
 // any byte source. They report what went wrong instead of stopping the run,
 // so that they stand alone (the service in textfile.cpp turns a fault into

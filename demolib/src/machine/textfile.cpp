@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text-file input: the service the programs call. The token and line rules
 // are in text_scan.cpp; here are the names, the opening, the reads from the
 // file and the run-time error stop for each failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA as the programs use it: the mode set, the retrace wait and the
 // ports, as vga_ports.h names and documents them.
 #include "demolib/vga.h"

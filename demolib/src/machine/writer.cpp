@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fly-in writer. Every letter flies from column 40 of row 25 up to its
 // place, one row per flight step, erasing its previous image; a 1 ms click
 // of 5000 Hz follows when it lands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "picture/screen43.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture in the 4:3 shape of a VGA monitor: the pixel aspect that
 // shows a raster at 4:3, the raster as RGB, and the area-weighted scaling
 // that stretches it to a 4:3 size with square pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text mode drawn as pixels, as the VGA's attribute controller forms them
 // in mode 3: 9-dot cells, line-graphics codes C0h..DFh carry their eighth
 // column into the ninth, attribute bit 7 blinks (background colours 0..7).

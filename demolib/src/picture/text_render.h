@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text mode drawn as pixels: 80x25 cells of 9x16 pixels with an 8x16 font.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Captures. A recording is a picture sink and an audio sink of the run for
 // as long as it runs; once stopped it finishes on its encoder's thread, and
 // the run announces the file when it is done.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Captures: --record for the whole run, and the capture keys (a screenshot,
 // a sound recording, a video recording) writing into the capture folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real clock on Linux: CLOCK_MONOTONIC and absolute sleeps.
 #include "run/clock.h"
 

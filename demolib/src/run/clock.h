@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's real time, for the retrace clock in real time and for the
 // hosts' own timing. Everything the run needs of the host's time is here,
 // so that another host (a browser, with its own "now" and a sleep that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The displays by name: one table for --display and the automatic choice.
 #include "run/host.h"
 

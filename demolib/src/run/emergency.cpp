@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emergency actions and the emergency exit.
 #include "run/emergency.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What must happen however a run ends, even when it is cut short: the
 // watchdog ends a run that has not finished within the shutdown bound of
 // its end request, and a second signal ends it at once, both with _exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of a run: the exit, the run-time error stop, and the last steps
 // (end shots, the sound's end, the end screen).
 #include <algorithm>

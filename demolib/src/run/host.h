@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host interface: what a display (headless, window, terminal), a
 // picture recorder and an audio sink implement, and how a host reports
 // input. Programs never see this header.

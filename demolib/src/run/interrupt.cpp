@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End requests and the shutdown watchdog. Everything a signal handler or a
 // host library's error handler reaches here is async-signal-safe: atomics,
 // sem_post, and the emergency exit.

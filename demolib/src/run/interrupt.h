@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The requests to end the run (window closed, SIGINT, SIGTERM, SIGHUP, the
 // display lost): a flag the run acts on at the next service call, and a
 // watchdog that ends the process when the run has not finished within the

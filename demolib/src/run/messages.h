@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages on standard error, each a line prefixed with the program's name.
 #pragma once
 #include <string>

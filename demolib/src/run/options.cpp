@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared command line. Every option is documented in HelpText below.
 #include "run/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line shared by the three programs.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output files written whole or not at all.
 #include "run/output_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file written whole or not at all: the bytes go to a temporary file
 // beside the target, renamed over it once complete, so that a failed or
 // interrupted write leaves no cut file behind (also when the run is cut

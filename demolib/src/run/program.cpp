@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start of a run: the command line, the display and the sound, then
 // the program's body on a fresh machine.
 #include <fcntl.h>

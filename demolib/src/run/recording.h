@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recordings of a run: every tick's picture and the speaker, encoded on a
 // thread of their own. The run's side of the recorder host, which makes
 // them through FFmpeg's libraries (hosts/recorder/recorder.cpp) or refuses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shot files: PNG through libpng, and the plain-text dump of the text screen.
 // The web page's build has no libpng: its pictures go to the page's canvas.
 #include "run/shots.h"

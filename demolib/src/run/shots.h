@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shots: the picture at a tick written to a PNG or a plain-text file.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's state and the machine it runs.
 #include "run/state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's own state and steps, shared by its files: the tick loop
 // (ticks.cpp), the start (program.cpp) and the end (end.cpp).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The retrace clock: ticks handled one by one, virtual (headless, as fast
 // as the CPU allows, exact) or real (sleeping to absolute deadlines).
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/version.h"
 
 #include "version_info.h"  // generated when the build is configured

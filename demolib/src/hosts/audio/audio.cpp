@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speaker output: the host's sound device (SDL audio) and WAV files
 // (libsndfile). Both render through the one SpeakerRenderer.
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hosts/audio/speaker_render.h"
 
 #include <algorithm>

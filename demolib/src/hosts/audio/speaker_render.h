@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker as a signal: one renderer shared by the sound device and
 // WAV files, so that both play exactly the same samples.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker in real time: changes stamped on the run's clock by the
 // program's thread, samples pulled by the audio device's thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format of the sound file: what MakeWavAudio opens it with.
 #pragma once
 #include <sndfile.h>

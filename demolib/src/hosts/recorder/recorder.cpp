@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder: a bounded queue from the run's thread to an encoder thread
 // that renders each picture, encodes it with libavcodec and muxes it with
 // libavformat, with the speaker rendered by the same renderer as WAV files.

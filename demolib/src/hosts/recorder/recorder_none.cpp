@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder where FFmpeg's libraries are not there (the web page's
 // build, and a native one configured with -DDEMOS_RECORDER=OFF): every
 // recording is refused with the reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal display: the machine's screen in the terminal the program was
 // started from, keys from it, and the end screen left standing in it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libchafa for the terminal display.
 //
 // Working out symbols is libchafa's costly part (a few microseconds a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graphics in the terminal through libchafa: block symbols in cells, or the
 // image of a pixel protocol (sixels, kitty, iTerm2).
 #pragma once

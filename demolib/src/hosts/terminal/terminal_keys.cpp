@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal key decoding. Terminals send printable keys as their characters
 // (UTF-8), control keys as control codes, and cursor, editing and function
 // keys as escape sequences in a few dialects (xterm's CSI and SS3 forms,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's keyboard: the bytes a terminal sends for keys, turned into
 // the BIOS key words the programs read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal cells and bytes for the terminal display.
 #include "hosts/terminal/terminal_render.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal display draws, as terminal cells and bytes: the layout
 // of the picture in the terminal, the text screen as real text, graphics
 // through libchafa, and the bytes that bring the terminal from what it

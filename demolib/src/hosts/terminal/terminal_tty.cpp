@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal modes and their restoration. What runs on a fatal signal may only
 // use async-signal-safe calls, so the restoring sequence is built up front
 // and everything below RestoreNow sticks to write, tcsetattr, dup2, lseek,

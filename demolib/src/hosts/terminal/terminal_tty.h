@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's modes while the terminal display runs, and their
 // restoration on every way out of the program: the normal end, a fatal
 // signal, std::terminate, exit() and a sanitizer's stop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker in the page: blocks of the 48 kHz signal rendered by the
 // program's module, each stamped with its first sample on the run's clock,
 // placed on the audio clock a fixed latency after that time. Browsers only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio thread's side of the speaker: plays each block at its frame on
 // the audio clock, silence in between. A block that comes too late for its
 // frame plays at once, whole, and the blocks that follow it keep their

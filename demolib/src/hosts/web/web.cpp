@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's display, speaker and keys. The picture of the latest tick
 // is kept and drawn into the canvas on the browser's animation frames; text
 // mode is drawn here with the window's renderer and shipped as pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real clock in the web page: the browser's performance.now(), less the
 // time the page did not run at all (a hidden tab, a stalled main thread), so
 // that coming back the run goes on where it was instead of replaying the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The displays of the web build: the page's canvas, in real time or on the
 // virtual clock.
 #include "hosts/web/web_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page side of the web host (an Emscripten JS library): the clock, the
 // sleep that gives the browser its turn, the canvas, and the speaker's
 // blocks. The page passes its parts in the module's settings:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page as a host: a display on the page's canvas, the speaker
 // through Web Audio and keys from the page. Its real clock (web_clock.cpp)
 // is the browser's performance.now(), sleeping by giving the browser its turn.

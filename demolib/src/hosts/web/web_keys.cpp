@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key mapping for the web page, key for key the window's: keys with a
 // character read as that code, keys without one as 0, then the scan code.
 #include "hosts/web/web_keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys pressed in the web page as the programs read them: the BIOS key word
 // (scan code in the high byte, character code in the low byte) of a
 // KeyboardEvent, the same words the window gives for the same keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window display (SDL2): the emulated screen in a desktop window, the
 // host keyboard, and the end screen kept up after the program has ended.
 //

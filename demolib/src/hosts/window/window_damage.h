@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What changed between the picture on the screen and the next one, in
 // tiles of the source picture, and the rectangles that cover it: a window
 // sends only those, and nothing when the picture has not changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key mapping for the window. Keys with a character read as that code;
 // keys without one as 0, then the scan code the BIOS gives them.
 #include "hosts/window/window_keys.h"

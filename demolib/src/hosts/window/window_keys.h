@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host keys as the programs read them: the BIOS key word (scan code in the
 // high byte, character code in the low byte) of a key press in a window.
 #pragma once

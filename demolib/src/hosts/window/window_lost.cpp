@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hosts/window/window_lost.h"
 
 #include <SDL_syswm.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's connection to the desktop, watched: a lost X server or
 // Wayland compositor ends the run with the display-lost code, decided by the
 // program rather than by the library's default handler (which exits with 1).

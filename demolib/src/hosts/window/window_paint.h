@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Puts pictures into a window: sharp or integer scaling, through SDL's
 // renderer (with a GPU) or straight into the window's framebuffer, and
 // only what changed since the picture on the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hosts/window/window_scale.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the picture goes in a window, and its scaling into 32-bit window
 // pixels.
 //
