@@ -16,6 +16,16 @@ KeyEvent Char(uint8_t c, uint8_t scan) { return {false, c, scan}; }
 KeyEvent Ext(uint8_t scan) { return {false, 0, scan}; }
 const KeyEvent kBreak{true, 0, 0};
 const KeyEvent kEsc = Char(27, 0x01);
+KeyEvent Timeline(demolib::TimelineKey key) {
+  KeyEvent event;
+  event.timeline = key;
+  return event;
+}
+KeyEvent ShiftExt(uint8_t scan) {
+  KeyEvent event = Ext(scan);
+  event.shift = true;
+  return event;
+}
 
 struct Case {
   const char* name;
@@ -67,6 +77,18 @@ const std::vector<Case>& Cases() {
       {"ctrl+up", "\x1b[1;5A", {Ext(72)}},
       {"shift+del", "\x1b[3;2~", {Ext(83)}},
       {"shift+f1", "\x1b[1;2P", {Ext(59)}},
+      // The timeline's: Shift with the arrows (a second's step while
+      // paused), and the speed keys, never the program's.
+      {"shift+right", "\x1b[1;2C", {ShiftExt(77)}},
+      {"shift+left", "\x1b[1;2D", {ShiftExt(75)}},
+      {"ctrl+minus is slower", "\x1f", {Timeline(demolib::TimelineKey::Slower)}},
+      {"ctrl+^ is faster", "\x1e", {Timeline(demolib::TimelineKey::Faster)}},
+      {"ctrl+] is normal speed", "\x1d", {Timeline(demolib::TimelineKey::NormalSpeed)}},
+      {"ctrl+minus, CSI u", "\x1b[45;5u", {Timeline(demolib::TimelineKey::Slower)}},
+      {"ctrl+plus, CSI u", "\x1b[43;6u", {Timeline(demolib::TimelineKey::Faster)}},
+      {"ctrl+0, CSI u", "\x1b[48;5u", {Timeline(demolib::TimelineKey::NormalSpeed)}},
+      {"ctrl+=, modifyOtherKeys", "\x1b[27;5;61~", {Timeline(demolib::TimelineKey::Faster)}},
+      {"minus without ctrl, CSI u", "\x1b[45u", {}},
       {"focus report is no key", "\x1b[I", {}},
       {"unknown tilde key", "\x1b[99~", {}},
       {"code page 437 letter", "\xc3\xa9", {Char(0x82, 0)}},

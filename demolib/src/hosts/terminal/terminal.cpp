@@ -21,10 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "demolib/exit_codes.h"
+#include "hardware/keys.h"
 #include "hosts/terminal/terminal_chafa.h"
 #include "hosts/terminal/terminal_keys.h"
 #include "hosts/terminal/terminal_render.h"
@@ -134,8 +137,9 @@ Choice Choose(const std::string& mode) {
 
 class TerminalDisplay final : public Display {
  public:
-  explicit TerminalDisplay(const Choice& choice)
+  TerminalDisplay(const Choice& choice, const std::string& program)
       : choice_(choice),
+        program_(program),
         back_(std::make_unique<detail::Picture>()),
         mailbox_(std::make_unique<detail::Picture>()),
         front_(std::make_unique<detail::Picture>()) {
@@ -185,7 +189,18 @@ class TerminalDisplay final : public Display {
     }
     decoder_.Flush(now, keys_);
     for (const terminal::KeyEvent& key : keys_) {
-      if (key.capture != CaptureKey::NoCapture)
+      std::optional<TimelineKey> step;
+      if (key.character == 0 && key.scan == detail::kScanRight)
+        step = key.shift ? TimelineKey::SecondForward : TimelineKey::TickForward;
+      else if (key.character == 0 && key.scan == detail::kScanLeft)
+        step = key.shift ? TimelineKey::SecondBack : TimelineKey::TickBack;
+      else if (key.character == 0 && key.scan == detail::kScanHome)
+        step = TimelineKey::Start;
+      if (key.timeline)
+        input.Timeline(*key.timeline);
+      else if (step && input.Paused())
+        input.Timeline(*step);  // while paused, the arrows and Home step
+      else if (key.capture != CaptureKey::NoCapture)
         input.Capture(key.capture);
       else if (key.quit)
         input.Close();  // the terminal's way out, as closing a window
@@ -199,8 +214,20 @@ class TerminalDisplay final : public Display {
     keys_.clear();
   }
 
+  // The run's state in the terminal's title (where it shows one), the
+  // terminal's own title put back at the end.
+  void ShowStatus(const std::string& status) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      title_ = status.empty() ? program_ : program_ + " - " + status;
+      title_fresh_ = true;
+    }
+    wake_.notify_one();
+  }
+
   void End(const Picture& last, int code) override {
     StopWriter();
+    if (title_saved_ && terminal::TtyActive()) terminal::WriteAll("\x1b[23;2t");
     size_ = QuerySize();
     // The end screen stands in the terminal as the text screen kept it; a
     // graphics screen (after a break or an error) is not left behind, nor
@@ -231,6 +258,8 @@ class TerminalDisplay final : public Display {
     int64_t tick = 0;
     bool drawn = false;  // drawn_ at drawn_tick is on the terminal
     int64_t drawn_tick = 0;
+    std::string title;
+    bool retitle = false;
     std::string out;
     for (;;) {
       bool fresh = false;
@@ -239,12 +268,29 @@ class TerminalDisplay final : public Display {
         // The wait ends now and then by itself to notice a resize.
         wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return fresh_ || stop_; });
         if (stop_) return;
+        if (title_fresh_) {
+          title = title_;
+          title_fresh_ = false;
+          retitle = true;
+        }
         if (fresh_) {
           std::swap(front_, mailbox_);
           tick = mailbox_tick_;
           fresh_ = false;
           fresh = have_picture = true;
         }
+      }
+      if (retitle && !broken_ && terminal::TtyActive()) {
+        // The terminal's own title is kept first, to put back (xterm's
+        // title stack).
+        std::string seq = title_saved_ ? "" : "\x1b[22;2t";
+        title_saved_ = true;
+        seq += "\x1b]2;";
+        for (char c : title)
+          if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) seq += c;
+        seq += "\x07";
+        terminal::WriteAll(seq);
+        retitle = false;
       }
       if (broken_ || !terminal::TtyActive() || !have_picture) continue;
       const bool resized = g_resized.exchange(false);
@@ -330,12 +376,16 @@ class TerminalDisplay final : public Display {
   }
 
   Choice choice_;
+  std::string program_;
   struct sigaction old_winch_ {};
 
   // Program thread: back_. Shared under mutex_: mailbox_. Writer: the rest.
   std::unique_ptr<detail::Picture> back_, mailbox_, front_;
   int64_t mailbox_tick_ = 0;
   bool fresh_ = false;
+  std::string title_;  // the title to set, fresh when title_fresh_
+  bool title_fresh_ = false;
+  bool title_saved_ = false;  // the writer's: the terminal's own title pushed
   bool stop_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -376,7 +426,7 @@ std::unique_ptr<Display> MakeTerminalDisplay(const Setup& setup, std::string& wh
     chafa_term_info_unref(choice.term);
     return nullptr;
   }
-  return std::make_unique<TerminalDisplay>(choice);
+  return std::make_unique<TerminalDisplay>(choice, setup.program);
 }
 
 }  // namespace demolib::host

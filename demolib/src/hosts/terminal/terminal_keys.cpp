@@ -42,6 +42,24 @@ KeyEvent Char(uint8_t character, uint8_t scan) { return {false, character, scan}
 KeyEvent Extended(uint8_t scan) { return {false, 0, scan}; }
 
 // A single byte below 128 that is not the start of a sequence.
+KeyEvent Speed(TimelineKey key) {
+  KeyEvent event;
+  event.timeline = key;
+  return event;
+}
+
+// The speed key of a character reported with Ctrl (CSI u, or xterm's
+// modifyOtherKeys CSI 27;m;c ~); none for others.
+std::optional<TimelineKey> CtrlSpeedKey(int character) {
+  switch (character) {
+    case '-': return TimelineKey::Slower;
+    case '+':
+    case '=': return TimelineKey::Faster;
+    case '0': return TimelineKey::NormalSpeed;
+    default: return std::nullopt;
+  }
+}
+
 KeyEvent FromByte(uint8_t b) {
   switch (b) {
     case 0x1C: return {true, 0, 0};         // Ctrl+\ : Ctrl-Break
@@ -52,9 +70,10 @@ KeyEvent FromByte(uint8_t b) {
     case 0x0D: return Char(13, 0x1C);
     case 0x0A: return Char(10, 0x1C);    // Ctrl+J, as Ctrl+Enter reads
     case 0x00: return Extended(0x03);    // Ctrl+@ (Ctrl+2)
-    case 0x1D: return Char(0x1D, 0x1B);  // Ctrl+]
-    case 0x1E: return Char(0x1E, 0x07);  // Ctrl+^
-    case 0x1F: return Char(0x1F, 0x0C);  // Ctrl+_
+    // The host's speed keys, which the program never sees.
+    case 0x1D: return Speed(TimelineKey::NormalSpeed);  // Ctrl+]
+    case 0x1E: return Speed(TimelineKey::Faster);       // Ctrl+^ (Ctrl+6)
+    case 0x1F: return Speed(TimelineKey::Slower);       // Ctrl+_ (Ctrl+minus)
     default: break;
   }
   if (b >= 1 && b <= 26) return Char(b, kPrintableScan['a' + b - 1 - 32]);  // Ctrl+letter
@@ -147,6 +166,7 @@ size_t DecodeCsi(const std::string& p, bool timed_out, std::vector<KeyEvent>& ou
   size_t i = 2;
   int first_number = -1;
   int modifiers = 0;  // the second number: 1 + Shift 1, Alt 2, Ctrl 4
+  int third = 0;      // modifyOtherKeys: the character
   int field = 0;
   while (i < p.size() && at(i) >= 0x20 && at(i) <= 0x3F) {
     const uint8_t c = at(i);
@@ -154,6 +174,8 @@ size_t DecodeCsi(const std::string& p, bool timed_out, std::vector<KeyEvent>& ou
       first_number = (first_number < 0 ? 0 : first_number) * 10 + (c - '0');
     else if (c >= '0' && c <= '9' && field == 1)
       modifiers = std::min(modifiers * 10 + (c - '0'), 99);
+    else if (c >= '0' && c <= '9' && field == 2)
+      third = std::min(third * 10 + (c - '0'), 9999);
     else
       ++field;
     if (first_number > 9999) first_number = 9999;
@@ -164,7 +186,10 @@ size_t DecodeCsi(const std::string& p, bool timed_out, std::vector<KeyEvent>& ou
   if (final < 0x40 || final > 0x7E) return i;  // malformed: drop the start
   const int held = modifiers > 0 ? modifiers - 1 : 0;
   const bool ctrl = (held & 4) != 0, alt = (held & 2) != 0, shift = (held & 1) != 0;
-  if (final == '~' && ctrl && (first_number == 15 || (first_number == 17 && !alt))) {
+  const int reported = final == 'u' ? first_number : final == '~' && first_number == 27 ? third : -1;
+  if (const auto speed = ctrl && !alt ? CtrlSpeedKey(reported) : std::nullopt) {
+    out.push_back(Speed(*speed));
+  } else if (final == '~' && ctrl && (first_number == 15 || (first_number == 17 && !alt))) {
     KeyEvent capture;
     capture.capture = first_number == 17 ? CaptureKey::Sound
                       : (alt || shift)   ? CaptureKey::Video
@@ -173,7 +198,10 @@ size_t DecodeCsi(const std::string& p, bool timed_out, std::vector<KeyEvent>& ou
   } else if (final == '~') {
     if (const uint8_t key = TildeKey(first_number)) out.push_back(Extended(key));
   } else if (const uint8_t key = LetterKey(static_cast<char>(final))) {
-    out.push_back(Extended(key));
+    KeyEvent event = Extended(key);
+    // (only the steps of the timeline need it)
+    event.shift = shift && (key == kScanRight || key == kScanLeft);
+    out.push_back(event);
   }
   return i + 1;
 }

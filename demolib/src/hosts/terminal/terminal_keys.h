@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct KeyEvent {
   // A capture key of the host (Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5 or
   // Ctrl+Shift+F5, where the terminal reports the modifiers), not a key.
   CaptureKey capture = CaptureKey::NoCapture;
+  // Shift was held (reported with the arrows), and a timeline key of the
+  // host instead of a key: Ctrl+minus (or Ctrl+_) slower, Ctrl+^ (Ctrl+6)
+  // faster, Ctrl+] normal speed, and Ctrl+minus, Ctrl+plus, Ctrl+0 where the
+  // terminal reports them with their modifiers.
+  bool shift = false;
+  std::optional<TimelineKey> timeline = std::nullopt;
   bool operator==(const KeyEvent&) const = default;
 };
 
