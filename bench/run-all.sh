@@ -5,7 +5,8 @@
 #              in process under the virtual clock, per CPU second of
 #              its thread, median of 5) and the
 #              instructions per frame from callgrind, split into the effect's
-#              own and the platform's (bench/callgrind_split.py);
+#              own and the platform's (bench/callgrind_split.py), and the
+#              time to go back 10 minutes in the timeline (build/bench/seek_bench);
 #   window     CPU at scale 1, 2 and 4 while animating and with the end screen
 #              standing, and exec to the first picture (bench/window_bench.sh);
 #   terminal   CPU, pictures per second and picture error per graphics mode
@@ -60,6 +61,18 @@ import json, sys
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("aggregate_name") == "median":
         print(b["run_name"].split("/")[1], f"{b['frames_per_s']:.0f}")
+EOF
+  )
+  say "going back 10 minutes in the timeline"
+  "$build/bench/seek_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/seek.json" --benchmark_out_format=json >"$results/seek.txt" 2>&1
+  while read -r program ms; do
+    fig[headless/$program/seek]="$ms ms"
+  done < <(python3 - "$results/seek.json" <<'EOF'
+import json, sys
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        print(b["run_name"].split("/")[1], f"{b['real_time']:.0f}")
 EOF
   )
   if command -v valgrind >/dev/null; then
@@ -163,6 +176,7 @@ if has_part headless; then
   row "headless, instructions/frame, effect" headless/@/effect
   row "headless, instructions/frame, platform" headless/@/platform
   row "headless, platform share" headless/@/share
+  row "timeline, 10 minutes back (goal 500 ms)" headless/@/seek
 fi
 if has_part window; then
   row "window CPU, scale 1 (Xvfb)" "window/@/scale 1"

@@ -492,8 +492,12 @@ Scripted runs (any display; exact under --display=none):
   text += Fill(std::string("Keys: in a window ") +
                (uses.break_check ? "Ctrl+Pause is Ctrl-Break, which ends the program, and "
                                  : "Ctrl+Pause is Ctrl-Break, read as a key (code 3), and ") +
-               "Pause halts the program until the next key; in a terminal Ctrl+\\ is "
-               "Ctrl-Break, Ctrl+S is Pause, Ctrl+C is an ordinary key (code 3), and Ctrl+C "
+               "Pause halts the program until the next key; while paused Right and Left "
+               "step a tick, Shift+Right and Shift+Left a second, Home goes back to the "
+               "start, and the title says the tick; Ctrl+minus, Ctrl+plus and Ctrl+0 "
+               "change the speed. In a terminal Ctrl+\\ is Ctrl-Break, Ctrl+S is Pause, "
+               "Ctrl+_ (Ctrl+minus), Ctrl+^ and Ctrl+] change the speed, Ctrl+C is an "
+               "ordinary key (code 3), and Ctrl+C "
                "twice within a second ends the run at once (as closing a window does). "
                "Headless, a run without --keys animates until it is interrupted. An "
                "interrupted run that has not ended 2 seconds later is stopped; a second "

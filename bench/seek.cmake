@@ -1,0 +1,6 @@
+# SPDX-License-Identifier: MIT
+# Going back 10 minutes of demo in the timeline (Google Benchmark).
+add_executable(seek_bench seek_bench.cpp)
+target_link_libraries(seek_bench PRIVATE pointcloud_core plasmascroll_core glowblobs_core
+                                         demolib benchmark::benchmark)
+target_compile_definitions(seek_bench PRIVATE DEMOS_BENCH_DATA="${PROJECT_SOURCE_DIR}/data")
