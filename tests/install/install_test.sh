@@ -80,6 +80,28 @@ case $check in
     (cd / && "$prefix/$bindir/vgademos" --display=none --keys=5:ctrl-break,10:a >"$work/out" 2>&1) || code=$?
     [[ $code == 255 ]] || fail "the launcher after a Ctrl-Break: exit code $code, not 255"
     grep -q plasmascroll "$work/out" && fail "the launcher ran on after exit code 255"
+    # A bad command line or no display would fail the same way for every
+    # demo: said once, by the first, and the launcher stops; its own
+    # messages start "vgademos:". ENV | ARGS | exit code | what it says.
+    cases=(
+      "| --bogus | 64 | pointcloud: unknown option --bogus"
+      "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER | --mute | 69 | pointcloud: no desktop"
+      "VGADEMOS_DATA=$work/none | --display=none | 66 | vgademos: cannot enter the folder"
+    )
+    for entry in "${cases[@]}"; do
+      IFS='|' read -r environment args expected said <<<"$entry"
+      read -ra environment <<<"$environment"
+      read -ra args <<<"$args"
+      expected=${expected// /} said=${said# }
+      code=0
+      (cd / && env "${environment[@]}" "$prefix/$bindir/vgademos" "${args[@]}" </dev/null \
+        >"$work/out" 2>&1) || code=$?
+      [[ $code == "$expected" ]] || fail "vgademos ${args[*]}: exit code $code, not $expected"
+      [[ $(grep -cF -- "$said" "$work/out") == 1 ]] ||
+        fail "vgademos ${args[*]} does not say \"$said\" once: $(cat "$work/out")"
+      grep -vE '^(pointcloud|vgademos): |^Try ' "$work/out" | grep -q . &&
+        fail "vgademos ${args[*]}: a line from another demo or without its name: $(cat "$work/out")"
+    done
 
     # Without point files, pointcloud says where the shipped ones are.
     mkdir "$work/empty"
