@@ -106,9 +106,17 @@ check_recording() {
       awk -v d="$duration" -v b="$frames" 'BEGIN { exit !(d != "N/A" && (d - b / 96000)^2 < 0.01^2) }' ||
         fail "$case: $file says $duration s, holds $((frames / 2)) samples"
       ;;
+    *.apng)
+      # Its header counts frames (acTL), not time.
+      frames=$(frames_of "$file")
+      [ "$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); i = d.index(b"acTL"); print(int.from_bytes(d[i + 4:i + 8], "big"))' "$file")" = "$frames" ] ||
+        fail "$case: $file's frame count is not the $frames frames it holds"
+      ;;
     *)
       frames=$(frames_of "$file")
-      awk -v d="$duration" -v n="$frames" -v m="$missing" 'BEGIN { exit !(d != "N/A" && n > 0 && (d - (n + m) / 70.086)^2 < 0.05^2) }' ||
+      local rate=70.086
+      case $file in *.gif) rate=35.043 ;; esac  # every second tick
+      awk -v d="$duration" -v n="$frames" -v m="$missing" -v r=$rate 'BEGIN { exit !(d != "N/A" && n > 0 && (d - (n + m) / r)^2 < 0.05^2) }' ||
         fail "$case: $file says $duration s, holds $frames frames ($missing missing)"
       ;;
   esac
@@ -157,7 +165,7 @@ case $mode in
     # Encoders behind on one CPU: the run waits for them headless, so their
     # queues are full when the signal comes. Each file is finished (the
     # backlog left out after a moment, counted) and plays to its end.
-    for ext in mp4 webm mkv; do
+    for ext in mp4 webm mkv apng gif; do
       case="signal, encoder behind, .$ext"
       run_dir
       taskset -c "${one_cpu:-0}" "$bin/plasmascroll/plasmascroll" --display=none --seed=1 \

@@ -16,7 +16,7 @@ struct Slot {
   std::atomic<void*> data{nullptr};
 };
 
-constexpr int kSlots = 8;
+constexpr int kSlots = 16;
 Slot g_slots[kSlots];
 std::atomic<bool> g_exiting{false};
 
