@@ -2,7 +2,6 @@
 # The installation: programs, launcher, point files, man pages, desktop
 # entries, icons, AppStream metadata, bash completion and the documents.
 # tools/build-deb.sh makes the Debian package of it.
-set(DEMOS_PROGRAMS pointcloud plasmascroll glowblobs)
 set(DIST ${PROJECT_BINARY_DIR}/dist)
 file(MAKE_DIRECTORY ${DIST})
 
