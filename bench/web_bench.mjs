@@ -1,25 +1,29 @@
 // SPDX-License-Identifier: MIT
 // Figures of the web page in Debian's headless Chromium: the weight of each
 // demo (its .js and .wasm, gzip -9), the time to the first picture, and the
-// main thread's busy time per animation frame while a demo runs in real time.
+// main thread's busy time per animation frame while a demo runs in real time
+// (the run's slices, the picture's upload and the page's own work).
 // Usage (after tools/build-web.sh and tools/install-deps.sh):
 //   node bench/web_bench.mjs [build-web/site]
-import {existsSync, readFileSync} from 'node:fs';
+import {existsSync, readFileSync, readdirSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {createRequire} from 'node:module';
 import {extname, join, resolve} from 'node:path';
+import {pathToFileURL} from 'node:url';
 import {gzipSync} from 'node:zlib';
 
 const here = new URL('.', import.meta.url).pathname;
 const require = createRequire(join(here, '../tests/web/package.json'));
 const puppeteer = require('puppeteer-core');
 const site = resolve(process.argv[2] || join(here, '../build-web/site'));
-const kDemos = ['pointcloud', 'plasmascroll', 'glowblobs'];
+// The build's list of demos, as the page has it.
+const {kDemos} = await import(pathToFileURL(join(site, 'demos.js')));
 const kSeconds = 8;
 
 const kib = (n) => (n / 1024).toFixed(0) + ' KiB';
 const gz = (file) => gzipSync(readFileSync(join(site, file)), {level: 9}).length;
-const page_files = ['index.html', 'page.js', 'page.css', 'speaker.js', 'speaker_worklet.js'];
+const page_files = readdirSync(site).filter((f) => /\.(html|css|js)$/.test(f) &&
+    !kDemos.some((d) => f === d + '.js'));
 const shared = page_files.reduce((sum, f) => sum + gz(f), 0);
 console.log(`page itself (html, css, page and speaker scripts): ${kib(shared)} gzip`);
 for (const demo of kDemos) {
@@ -50,8 +54,12 @@ async function busy(page, cdp, seconds) {
   return {ms: ((t1 - t0) * 1000) / (f1 - f0), fps: (f1 - f0) / seconds};
 }
 
+// SwiftShader stands in for a GPU, composited as a GPU would (without
+// these flags headless Chromium composites in software and reads every
+// WebGL frame back on the main thread, which no GPU does).
 const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
-  args: ['--no-sandbox']});
+  args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+    '--ignore-gpu-blocklist', '--enable-gpu-rasterization']});
 for (const demo of kDemos) {
   const page = await browser.newPage();
   await page.setViewport({width: 1280, height: 1000});

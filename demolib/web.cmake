@@ -16,7 +16,7 @@ target_link_options(demolib INTERFACE
   # The programs block in the retrace wait, delays and key reads; Asyncify
   # turns those waits into returns to the browser.
   -sASYNCIFY
-  "-sASYNCIFY_IMPORTS=['web_sleep_until']"
+  "-sASYNCIFY_IMPORTS=['web_sleep_until','web_yield']"
   -sMODULARIZE -sEXPORT_ES6 -sINVOKE_RUN=0
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH

@@ -1,157 +1,390 @@
 // SPDX-License-Identifier: MIT
-// The page: a chooser, one canvas, and the run of the chosen demo. Each demo
-// is its own WebAssembly module, started afresh for every run.
+// The page: a chooser, the picture with the keys under it, and the run of
+// the chosen demo. Each demo is its own WebAssembly module, started afresh
+// for every run and let go of whole when it ends or is left.
 //
 // index.html?demo=NAME runs NAME in real time. With keys=LIST or stop=TICK
 // (and seed=N) it runs on the virtual clock as fast as it can, as the
 // programs do with --display=none: LIST as --keys, TICK as --stop. The
-// canvas then holds what --shot=TICK shows, and the title reads
+// canvas #screen then holds what --shot=TICK shows, and the title reads
 // "stopped at TICK".
+import {kDemos} from './demos.js';
 import {Speaker} from './speaker.js';
+import {View} from './view.js';
 
-const kDemos = ['pointcloud', 'plasmascroll', 'glowblobs'];
 const params = new URLSearchParams(location.search);
-const deterministic = params.has('keys') || params.has('stop');
 const canvas = document.getElementById('screen');
+const picture = document.getElementById('picture');
+const viewCanvas = document.getElementById('view');
 const stage = document.getElementById('stage');
+const controls = document.getElementById('controls');
 const status = document.getElementById('status');
+const message = document.getElementById('message');
 const speaker = new Speaker('speaker_worklet.js');
+const view = new View(viewCanvas, canvas);
 window.demoSpeaker = speaker;  // for tests: its log of the blocks sent
+window.demoView = view;        // for tests: the scaling
 
-let current = null;  // {name, module, realTime, done}
-let starting = null;
+// The address's parameters for the programs, until they are found wrong;
+// the chooser then runs the demos without them.
+let queryArgs = params;
+let current = null;  // the run: {name, module, realTime, ended, done, ...}
+let starting = Promise.resolve();
 
 function setStatus(text) {
   status.textContent = text;
+  status.title = text;
 }
 
-// The 4:3 screen, as large as the stage allows.
-function fit() {
-  const box = stage.getBoundingClientRect();
-  const width = Math.floor(Math.min(box.width, (box.height * 4) / 3));
-  canvas.style.width = width + 'px';
-  canvas.style.height = Math.floor((width * 3) / 4) + 'px';
+function showMessage(text) {
+  message.textContent = text;
+  message.hidden = !text;
 }
+
+function deterministic() {
+  return queryArgs.has('keys') || queryArgs.has('stop');
+}
+
+// The 4:3 picture, as large as the room left by the controls allows (all
+// of the screen in fullscreen), in whole device pixels.
+function fit() {
+  const ratio = window.devicePixelRatio || 1;
+  let width, height;
+  if (document.fullscreenElement === picture) {
+    width = picture.clientWidth;
+    height = picture.clientHeight;
+  } else {
+    const box = stage.getBoundingClientRect();
+    const beside = getComputedStyle(stage).flexDirection === 'row';
+    width = box.width - (beside ? controls.offsetWidth : 0);
+    height = box.height - (beside ? 0 : controls.offsetHeight);
+  }
+  const deviceWidth = Math.max(4, Math.floor(Math.min(width, (height * 4) / 3) * ratio));
+  viewCanvas.style.width = deviceWidth / ratio + 'px';
+  viewCanvas.style.height = Math.round((deviceWidth * 3) / 4) / ratio + 'px';
+}
+
+// The canvas's backing store follows its size on the screen, device pixel
+// for device pixel.
+new ResizeObserver((entries) => {
+  for (const entry of entries) {
+    const ratio = window.devicePixelRatio || 1;
+    let width = Math.round(entry.contentRect.width * ratio);
+    let height = Math.round(entry.contentRect.height * ratio);
+    // Where the browser knows the device pixels exactly, its word counts;
+    // an emulated device scale (a browser's device toolbar) leaves them in
+    // CSS pixels, which is far off.
+    const box = entry.devicePixelContentBoxSize?.[0];
+    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
+      width = box.inlineSize;
+      height = box.blockSize;
+    }
+    view.resize(width, height);
+  }
+}).observe(viewCanvas);
+const refit = new ResizeObserver(fit);
+refit.observe(stage);
+refit.observe(controls);
+matchMedia('(resolution: 1dppx)').addEventListener?.('change', fit);
 
 function toggleFullscreen() {
   if (document.fullscreenElement) {
     document.exitFullscreen();
   } else {
-    stage.requestFullscreen().catch((e) => setStatus('no fullscreen: ' + e.message));
+    picture.requestFullscreen().catch((e) => setStatus('No fullscreen here: ' + e.message));
   }
+}
+
+// The address with another demo, the rest of it as it was: rewritten by
+// URLSearchParams, a long key list would grow by half in percent signs.
+function addressFor(name) {
+  const parts = location.search.slice(1).split('&').filter((p) => p && !p.startsWith('demo='));
+  if (queryArgs !== params) parts.length = 0;
+  return '?' + ['demo=' + encodeURIComponent(name), ...parts].join('&');
 }
 
 function argumentsFor() {
   const args = [];
-  if (deterministic) {
+  if (deterministic()) {
     args.push('--display=none');
-    if (params.has('keys')) args.push('--keys=' + params.get('keys'));
-    if (params.has('stop')) args.push('--stop=' + params.get('stop'));
+    if (queryArgs.has('keys')) args.push('--keys=' + queryArgs.get('keys'));
+    if (queryArgs.has('stop')) args.push('--stop=' + queryArgs.get('stop'));
   }
-  if (params.has('seed')) args.push('--seed=' + params.get('seed'));
+  if (queryArgs.has('seed')) args.push('--seed=' + queryArgs.get('seed'));
   return args;
 }
 
-async function leave() {
-  if (!current) return;
-  const run = current;
-  current = null;
-  if (!run.ended) run.module._web_leave();
-  await run.done;
+// What each parameter takes, for a message about a wrong one.
+const kTakes = {
+  keys: 'keys= takes TICK:KEY items separated by commas, their ticks in order, for example keys=100:a,250:enter',
+  stop: 'stop= takes a tick number, 0 or more, for example stop=700',
+  seed: 'seed= takes a number from 0 to 4294967295, for example seed=1',
+};
+
+// The program's complaint about its command line, in the address's terms.
+function usageMessage(name, lines) {
+  for (const line of lines) {
+    const m = /^[^:]+: --(keys|stop|seed): (.*)$/.exec(line);
+    if (m) {
+      return `The address's ${m[1]}= is not right: ${m[2]}. ${kTakes[m[1]]}. ` +
+          `Correct the address, or choose a demo above to run it without the address's settings.`;
+    }
+  }
+  const first = lines.find((l) => !l.startsWith('Try ')) || 'its settings were refused';
+  return `${name} could not start: ${first.replace(/^[^:]+: /, '')}. Choose a demo above to run it ` +
+      'without the address\'s settings.';
 }
 
-async function start(name) {
-  if (!kDemos.includes(name)) name = kDemos[0];
-  await leave();
-  for (const b of document.querySelectorAll('#chooser button'))
-    b.setAttribute('aria-pressed', String(b.dataset.demo === name));
-  setStatus(name + ': loading');
-  document.title = 'VGA demos: ' + name;
-  const factory = (await import('./' + name + '.js')).default;
-  const run = {name, module: null, realTime: false, ended: false, done: null};
-  run.done = new Promise((resolve) => {
-    run.finish = resolve;
-  });
-  run.module = await factory({
-    canvas,
-    speaker: deterministic ? null : speaker,
-    print: (line) => console.log(name + ': ' + line),
-    printErr: (line) => {
-      console.warn(name + ': ' + line);
-      setStatus(line);
-    },
-    preRun: [(m) => {
-      // pointcloud reads its point files from the working folder.
-      if (m.FS.analyzePath('/data').exists) m.FS.chdir('/data');
-    }],
-    onDisplayStart: (realTime) => {
-      run.started = true;
-      run.realTime = realTime;
-      setStatus(name + (realTime ? ': any key ends the animation' : ': running'));
-    },
-    onDisplayEnd: (code, stoppedTick) => {
-      run.ended = true;
-      if (stoppedTick >= 0) {
-        document.title = 'stopped at ' + stoppedTick;
-        setStatus(name + ': stopped at tick ' + stoppedTick);
-      } else {
-        document.title = name + ' ended with status ' + code;
-        setStatus(name + ': ended with status ' + code);
-      }
-      run.finish(code);
-    },
-    onAbort: (what) => {
-      run.ended = true;
-      console.error(name + ' stopped: ' + what);
+// Why a module could not be loaded or run, in words.
+function failureMessage(name, error) {
+  const text = String(error && error.message ? error.message : error);
+  if (/CompileError|wasm-unsafe-eval|unsafe-eval|Content Security Policy/i.test(text)) {
+    return `The browser refused to run ${name}'s WebAssembly: this site's Content-Security-Policy ` +
+        "must allow it (script-src 'self' 'wasm-unsafe-eval'). Whoever serves the page can change " +
+        `that; the README lists what the page needs. (${text})`;
+  }
+  return `${name} could not be loaded: ${text}. Check the connection and choose it again.`;
+}
+
+// Lets go of the run: it ends at its next tick (or at once when it cannot
+// be reached), and nothing of it stays alive.
+async function leave() {
+  const run = current;
+  current = null;
+  if (!run) return;
+  if (!run.ended && run.module && !run.aborted) {
+    try {
+      run.module._web_leave();
+    } catch (e) {
       run.finish(-1);
-    },
-  });
-  current = run;
-  history.replaceState(null, '', '?' + new URLSearchParams({...Object.fromEntries(params), demo: name}));
-  canvas.focus();
-  const code = run.module.callMain(argumentsFor());
-  if (!run.started && !run.ended) {
-    // The run ended before it had a display (a bad command line).
-    run.ended = true;
-    document.title = name + ' ended with status ' + code;
-    run.finish(code);
+    }
+    // A run that does not end soon is dropped all the same.
+    await Promise.race([run.done, new Promise((resolve) => setTimeout(resolve, 1000))]);
+  }
+  release(run);
+}
+
+function release(run) {
+  if (run.module && run.module.webRelease) run.module.webRelease();
+  run.module = null;
+}
+
+function describeEnd(run, code, stoppedTick) {
+  const {name} = run;
+  document.body.dataset.exit = code;
+  if (stoppedTick >= 0) {
+    document.title = 'stopped at ' + stoppedTick;
+    setStatus(`${name}: stopped at tick ${stoppedTick}, as its shot of that tick shows it`);
+    return;
+  }
+  if (run.deterministic) document.title = `${name} ended with status ${code}`;
+  else document.title = `VGA demos: ${name} (ended)`;
+  if (code === 64) {
+    showMessage(usageMessage(name, run.errors));
+    setStatus(`${name}: not started`);
+  } else if (code === 0) {
+    setStatus(`${name} has ended. Choose a demo to run it again.`);
+  } else if (code === 255) {
+    setStatus(`${name} was stopped (Ctrl-Break).`);
+  } else {
+    const cause = run.errors.filter((l) => !/^Runtime error/.test(l)).join(' ') || 'no cause given';
+    setStatus(`${name} stopped with run-time error ${code}: ${cause.replace(/^[^:]+: /, '')}`);
   }
 }
 
-// Keys while a real-time demo runs are the program's: the page keeps from
-// the browser every key the program takes (F5, the arrows, Space, ...).
+async function start(name) {
+  await leave();
+  if (!kDemos.includes(name)) {
+    showMessage(`There is no demo called "${name}". Choose one of ${kDemos.join(', ')} above.`);
+    setStatus('');
+    return;
+  }
+  for (const b of document.querySelectorAll('#chooser button'))
+    b.setAttribute('aria-pressed', String(b.dataset.demo === name));
+  setStatus(name + ': loading…');
+  showMessage('');
+  view.clear();
+  delete document.body.dataset.exit;
+  document.title = 'VGA demos: ' + name;
+  history.replaceState(null, '', addressFor(name));
+  const run = {name, module: null, realTime: false, ended: false, aborted: false, errors: [],
+    deterministic: deterministic(), stop: queryArgs.get('stop')};
+  run.done = new Promise((resolve) => {
+    run.finish = (code) => {
+      run.ended = true;
+      resolve(code);
+    };
+  });
+  current = run;
+  const fail = (error) => {
+    if (current === run) {
+      current = null;
+      showMessage(failureMessage(name, error));
+      setStatus(name + ': not loaded');
+      document.title = 'VGA demos: ' + name + ' (not loaded)';
+    }
+    run.aborted = true;
+    run.finish(-1);
+    release(run);
+  };
+  let module;
+  try {
+    const factory = (await import('./' + name + '.js')).default;
+    if (current !== run) return;
+    module = await factory({
+      canvas,
+      speaker: run.deterministic ? null : speaker,
+      print: (line) => console.log(name + ': ' + line),
+      printErr: (line) => {
+        console.warn(name + ': ' + line);
+        run.errors.push(line);
+      },
+      preRun: [(m) => {
+        // pointcloud reads its point files from the working folder.
+        if (m.FS.analyzePath('/data').exists) m.FS.chdir('/data');
+      }],
+      onDisplayStart: (realTime) => {
+        run.started = true;
+        run.realTime = realTime;
+        if (current !== run) return;
+        setStatus(realTime ? `${name}: any key, click or tap ends the animation`
+          : `${name}: running on the virtual clock` + (run.stop ? ` to tick ${run.stop}` : ''));
+      },
+      onPicture: (rgba, width, height, first, last) => {
+        if (current !== run) return;
+        view.show(rgba, width, height, first, last);
+        const text = width === 720;
+        if (run.realTime && text !== run.text) {
+          run.text = text;
+          setStatus(text ? `${name}: the end screen; a key, click or tap ends it`
+            : `${name}: any key, click or tap ends the animation`);
+        }
+      },
+      onProgress: (tick) => {
+        if (current === run)
+          setStatus(`${name}: running on the virtual clock, at tick ${tick}` + (run.stop ? ` of ${run.stop}` : ''));
+      },
+      onDisplayEnd: (code, stoppedTick) => {
+        run.finish(code);
+        if (current === run) describeEnd(run, code, stoppedTick);
+        release(run);
+      },
+      onAbort: (what) => {
+        console.error(name + ' stopped: ' + what);
+        // Inside the factory the rejection tells; later this is the news.
+        if (run.module) fail(what);
+      },
+    });
+  } catch (e) {
+    fail(e);
+    return;
+  }
+  if (current !== run || run.aborted) {
+    // Left while it loaded.
+    run.module = module;
+    release(run);
+    return;
+  }
+  run.module = module;
+  // Chosen on the page, the keys go to the picture (at the start they go
+  // there with the focus nowhere).
+  if (document.activeElement !== document.body) picture.focus();
+  let code;
+  try {
+    code = module.callMain(argumentsFor());
+  } catch (e) {
+    fail(e);
+    return;
+  }
+  if (!run.started && !run.ended) {
+    // The run ended before it had a display (a bad command line).
+    run.finish(code);
+    describeEnd(run, code, -1);
+    if (code === 64) queryArgs = new URLSearchParams();
+    release(run);
+  }
+}
+
+// Runs are started one after another: a failed one leaves the next free.
+function choose(name) {
+  starting = starting.then(() => start(name)).catch((e) => {
+    console.error(e);
+    showMessage(failureMessage(name, e));
+  });
+  return starting;
+}
+
+// A key for the program: KeyboardEvent.code, the character typed (or the
+// key's name) and modifiers. Returns what the program made of it.
 const keyCodeEncoder = new TextEncoder();
-window.addEventListener('keydown', (e) => {
-  speaker.start();
+function sendKey(code, key, modifiers) {
   const run = current;
-  if (!run || !run.realTime || run.ended) return;
-  if (e.target instanceof HTMLButtonElement && (e.key === 'Enter' || e.key === ' ')) return;
+  if (!run || !run.realTime || run.ended || !run.module) return 0;
   const m = run.module;
   const buffer = m._web_key_code_buffer();
-  const view = m.HEAPU8.subarray(buffer, buffer + 63);
-  const {written} = keyCodeEncoder.encodeInto(e.code, view);
+  const {written} = keyCodeEncoder.encodeInto(code, m.HEAPU8.subarray(buffer, buffer + 63));
   m.HEAPU8[buffer + written] = 0;
-  const chars = [...e.key];
+  const chars = [...key];
   const keyChar = chars.length === 1 ? chars[0].codePointAt(0) : 0;
+  return m._web_key_down(keyChar, modifiers);
+}
+
+// Keys while a real-time demo runs are the program's when the picture (or
+// nothing) has the focus: the page keeps from the browser every key the
+// program takes (F5, the arrows, Space, ...). Esc and then Tab leaves the
+// picture for the page's buttons.
+let escapeAt = -Infinity;
+window.addEventListener('keydown', (e) => {
+  speaker.start();
+  const target = document.activeElement;
+  if (target !== picture && target !== document.body && target !== null) return;
+  if (e.code === 'Tab' && performance.now() - escapeAt < 2000) {
+    escapeAt = -Infinity;
+    return;
+  }
+  escapeAt = e.code === 'Escape' ? performance.now() : -Infinity;
   const modifiers = (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.shiftKey ? 4 : 0) |
       (e.getModifierState('AltGraph') ? 8 : 0);
-  const action = m._web_key_down(keyChar, modifiers);
+  const action = sendKey(e.code, e.key, modifiers);
   if (action === 3) toggleFullscreen();
   if (action !== 0) e.preventDefault();
 });
 window.addEventListener('pointerdown', () => speaker.start());
 
-for (const b of document.querySelectorAll('#chooser button')) {
+// A click or a tap on the picture is the space bar.
+picture.addEventListener('pointerdown', (e) => {
+  if (e.button !== 0) return;
+  speaker.start();
+  picture.focus();
+  if (sendKey('Space', ' ', 0) !== 0) e.preventDefault();
+});
+for (const b of document.querySelectorAll('#keys button')) {
+  b.addEventListener('click', (e) => {
+    speaker.start();
+    sendKey(b.dataset.code, b.dataset.key, b.dataset.ctrl ? 1 : 0);
+    // Clicked or tapped, the keyboard goes back to the picture; reached by
+    // Tab, the focus stays.
+    if (e.detail > 0) picture.focus();
+  });
+}
+
+const chooser = document.getElementById('chooser');
+for (const name of kDemos) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.dataset.demo = name;
+  b.textContent = name;
   b.addEventListener('click', () => {
     speaker.start();
-    starting = (starting || Promise.resolve()).then(() => start(b.dataset.demo));
+    choose(name);
   });
+  chooser.append(b);
 }
 document.getElementById('fullscreen').addEventListener('click', () => {
   toggleFullscreen();
-  canvas.focus();
+  picture.focus();
 });
-window.addEventListener('resize', fit);
 document.addEventListener('fullscreenchange', fit);
 fit();
-starting = start(params.get('demo') || kDemos[0]);
+
+if (location.protocol !== 'file:') choose(params.get('demo') || kDemos[0]);

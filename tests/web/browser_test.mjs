@@ -52,7 +52,11 @@ const server = createServer((request, response) => {
     response.writeHead(404).end();
     return;
   }
-  response.writeHead(200, {'Content-Type': kTypes[extname(path)] || 'application/octet-stream'});
+  const headers = {'Content-Type': kTypes[extname(path)] || 'application/octet-stream'};
+  // A site whose policy leaves WebAssembly out, for the page's message.
+  if (new URL(request.url, 'http://x').searchParams.get('csp') === 'strict')
+    headers['Content-Security-Policy'] = "script-src 'self'";
+  response.writeHead(200, headers);
   response.end(readFileSync(path));
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -74,16 +78,20 @@ function launch() {
   return puppeteer.launch({
     executablePath: chromium,
     headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+    // SwiftShader's WebGL for the scaled view, composited as with a GPU.
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--enable-unsafe-swiftshader',
+      '--use-angle=swiftshader', '--ignore-gpu-blocklist', '--enable-gpu-rasterization'],
   });
 }
 const browser = await launch();
 
-async function openPage(query, inBrowser = browser) {
+// allowRefused: a test refuses some requests, which the console reports.
+async function openPage(query, inBrowser = browser, allowRefused = false) {
   const page = await inBrowser.newPage();
   await page.setViewport({width: 1000, height: 800});
   page.on('console', (m) => {
-    if (m.type() === 'error') fail(`${query}: console error: ${m.text()}`);
+    if (m.type() === 'error' && !(allowRefused && m.text().startsWith('Failed to load resource')))
+      fail(`${query}: console error: ${m.text()}`);
   });
   page.on('pageerror', (e) => fail(`${query}: page error: ${e.message}`));
   await page.goto(origin + '/index.html?' + query);
@@ -254,14 +262,297 @@ function clicksOfBlocks(blocks) {
   try {
     const status = (text) => page.waitForFunction(
         (t) => document.getElementById('status').textContent === t, {timeout: 30000, polling: 50}, text);
-    await status('pointcloud: any key ends the animation');
+    await status('pointcloud: any key, click or tap ends the animation');
     await page.click('button[data-demo="plasmascroll"]');
-    await status('plasmascroll: any key ends the animation');
+    await status('plasmascroll: any key, click or tap ends the animation');
     if (!(await page.evaluate(() => location.search)).includes('demo=plasmascroll'))
       fail('chooser: the address does not name the demo chosen');
     console.log('ok the chooser switches demos');
   } catch (e) {
     fail(`chooser: ${e.message}`);
+  }
+  await page.close();
+}
+
+// Waits for the status line to start with text.
+function statusStarts(page, text, timeout = 30000) {
+  return page.waitForFunction((t) => document.getElementById('status').textContent.startsWith(t),
+      {timeout, polling: 50}, text);
+}
+const kAnimating = ': any key, click or tap ends the animation';
+
+// Each wrong address says what is wrong and what the parameter takes; so do
+// a policy that forbids WebAssembly and a page opened from a file.
+for (const c of [
+  {query: 'demo=pointcloud&keys=garbage', words: ['keys=', 'bad item "garbage"', 'TICK:KEY']},
+  {query: 'demo=pointcloud&stop=-1', words: ['stop=', '"-1" is not a tick number', '0 or more']},
+  {query: 'demo=plasmascroll&seed=abc', words: ['seed=', 'from 0 to 4294967295']},
+  {query: 'demo=unknown', words: ['no demo called "unknown"', 'pointcloud, plasmascroll, glowblobs']},
+  {query: 'demo=glowblobs&csp=strict', words: ['Content-Security-Policy', "'wasm-unsafe-eval'"],
+    errors: true},
+  {file: true, words: ['cannot run from a file', 'serve-web.sh', 'http://127.0.0.1:8000/'], errors: true},
+]) {
+  const page = await browser.newPage();
+  if (!c.errors) page.on('pageerror', (e) => fail(`${c.query}: page error: ${e.message}`));
+  await page.goto(c.file ? 'file://' + join(site, 'index.html') : origin + '/index.html?' + c.query);
+  const what = c.query || 'file://';
+  try {
+    await page.waitForFunction(() => !document.getElementById('message').hidden, {timeout: 30000, polling: 50});
+    const text = await page.evaluate(() => document.getElementById('message').textContent);
+    const missing = c.words.filter((w) => !text.includes(w));
+    if (missing.length > 0) fail(`${what}: the message "${text}" does not say ${missing.join(', ')}`);
+    else console.log(`ok ${what}: "${text}"`);
+  } catch (e) {
+    fail(`${what}: no message (${e.message})`);
+  }
+  await page.close();
+}
+{
+  // The chooser still works after a wrong address, without its settings.
+  const page = await openPage('demo=pointcloud&stop=-1');
+  try {
+    await page.waitForFunction(() => !document.getElementById('message').hidden, {timeout: 30000, polling: 50});
+    await page.click('button[data-demo="glowblobs"]');
+    await statusStarts(page, 'glowblobs' + kAnimating);
+    console.log('ok a wrong address leaves the chooser working');
+  } catch (e) {
+    fail(`after a wrong address: ${e.message}`);
+  }
+  await page.close();
+}
+
+// A failed load (the module's script or its WebAssembly refused) says so and
+// leaves every button working: another demo runs, and the same one on a
+// second try.
+for (const refused of ['plasmascroll.wasm', 'plasmascroll.js']) {
+  const page = await openPage('demo=glowblobs', browser, true);
+  try {
+    await statusStarts(page, 'glowblobs' + kAnimating);
+    await page.setRequestInterception(true);
+    let once = true;
+    page.on('request', (r) => {
+      if (once && r.url().endsWith('/' + refused)) {
+        once = false;
+        r.abort();
+      } else {
+        r.continue();
+      }
+    });
+    await page.click('button[data-demo="plasmascroll"]');
+    await page.waitForFunction(() => !document.getElementById('message').hidden, {timeout: 30000, polling: 50});
+    const text = await page.evaluate(() => document.getElementById('message').textContent);
+    if (!text.startsWith('plasmascroll could not be loaded')) fail(`${refused} refused: the message is "${text}"`);
+    await page.click('button[data-demo="pointcloud"]');
+    await statusStarts(page, 'pointcloud' + kAnimating);
+    if (await page.evaluate(() => !document.getElementById('message').hidden))
+      fail(`${refused} refused: the message stays up over the next demo`);
+    await page.click('button[data-demo="plasmascroll"]');
+    await statusStarts(page, 'plasmascroll' + kAnimating);
+    console.log(`ok ${refused} refused: "${text}", then both demos run`);
+  } catch (e) {
+    fail(`${refused} refused: ${e.message} (status "${await page.$eval('#status', (n) => n.textContent)}")`);
+  }
+  await page.close();
+}
+
+// Switching demos lets each run go whole: after 30 switches and a garbage
+// collection the page holds the WebAssembly memory of one run, not of 31.
+{
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => fail(`switch leak: page error: ${e.message}`));
+  // Every module's memory, watched without keeping it alive.
+  await page.evaluateOnNewDocument(() => {
+    window.memories = [];
+    for (const name of ['instantiate', 'instantiateStreaming']) {
+      const original = WebAssembly[name];
+      WebAssembly[name] = async (...args) => {
+        const result = await original.apply(WebAssembly, args);
+        for (const value of Object.values((result.instance || result).exports))
+          if (value instanceof WebAssembly.Memory) window.memories.push(new WeakRef(value));
+        return result;
+      };
+    }
+  });
+  await page.goto(origin + '/index.html?demo=glowblobs');
+  try {
+    const order = ['pointcloud', 'plasmascroll', 'glowblobs'];
+    await statusStarts(page, 'glowblobs' + kAnimating);
+    for (let i = 0; i < 30; ++i) {
+      const name = order[i % 3];
+      await page.click(`button[data-demo="${name}"]`);
+      await statusStarts(page, name + kAnimating);
+    }
+    const cdp = await page.createCDPSession();
+    await cdp.send('HeapProfiler.collectGarbage');
+    // The references are let go in a task after the collection.
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    await cdp.send('HeapProfiler.collectGarbage');
+    const {made, alive, bytes} = await page.evaluate(() => {
+      const live = window.memories.map((w) => w.deref()).filter((m) => m);
+      return {made: window.memories.length, alive: live.length,
+        bytes: live.reduce((sum, m) => sum + m.buffer.byteLength, 0)};
+    });
+    const mib = (bytes / 1048576).toFixed(0) + ' MiB';
+    if (made !== 31 || alive !== 1) fail(`switch leak: of ${made} runs' memories ${alive} are alive (${mib})`);
+    else console.log(`ok after 30 switches one run's memory is alive (${mib}) of ${made}`);
+  } catch (e) {
+    fail(`switch leak: ${e.message}`);
+  }
+  await page.close();
+}
+
+// A long run on the virtual clock gives the browser its turn: the page
+// answers at once, shows how far the run is, and another demo can be
+// chosen.
+{
+  const page = await openPage('demo=pointcloud&keys=99999990:a&stop=99999999');
+  try {
+    await statusStarts(page, 'pointcloud: running on the virtual clock, at tick');
+    let slowest = 0;
+    for (let i = 0; i < 20; ++i) {
+      const before = Date.now();
+      await page.evaluate(() => document.getElementById('status').textContent);
+      slowest = Math.max(slowest, Date.now() - before);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const ticks = await page.$eval('#status', (n) => n.textContent);
+    if (slowest > 200) fail(`a long run: the page took ${slowest} ms to answer`);
+    const clicked = Date.now();
+    await page.click('button[data-demo="glowblobs"]');
+    await statusStarts(page, 'glowblobs: running on the virtual clock', 5000);
+    console.log(`ok a long run: the page answered within ${slowest} ms ("${ticks}"), ` +
+        `another demo ran ${Date.now() - clicked} ms after the click`);
+  } catch (e) {
+    fail(`a long run: ${e.message}`);
+  }
+  await page.close();
+}
+
+// A phone: the picture takes the full width with the controls under it (on
+// its side, the full height); a tap ends the animation, and taps end the
+// end screen and the run.
+{
+  const own = await launch();
+  const page = await own.newPage();
+  await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
+  page.on('pageerror', (e) => fail(`phone: page error: ${e.message}`));
+  await page.goto(origin + '/index.html?demo=pointcloud&seed=1');
+  const boxes = () => page.evaluate(() => Object.fromEntries(['header', '#view', '#controls', '#chooser button']
+      .map((q) => [q, document.querySelector(q).getBoundingClientRect().toJSON()])));
+  try {
+    await statusStarts(page, 'pointcloud' + kAnimating);
+    const b = await boxes();
+    if (Math.abs(b['#view'].width - 390) > 1 || b['#controls'].top < b['#view'].bottom - 1 ||
+        b.header.height > b['#chooser button'].height * 1.6)
+      fail(`phone: the picture is ${b['#view'].width}x${b['#view'].height}, the controls at ` +
+          `${b['#controls'].top}, the header ${b.header.height} tall`);
+    await page.tap('#picture');
+    await statusStarts(page, 'pointcloud: the end screen', 10000);
+    let taps = 1;
+    while (await page.evaluate(() => document.body.dataset.exit === undefined)) {
+      if (taps > 60) throw new Error('the run did not end after 60 taps');
+      await page.tap('#picture');
+      ++taps;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+    const code = await page.evaluate(() => document.body.dataset.exit);
+    if (code !== '0') fail(`phone: the run ended with ${code}`);
+    await page.setViewport({width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const side = (await boxes())['#view'];
+    if (Math.abs(side.height - 390) > 1) fail(`phone on its side: the picture is ${side.width}x${side.height}`);
+    console.log(`ok phone: taps ended the animation and, after ${taps} taps, the run; ` +
+        `picture ${b['#view'].width}x${b['#view'].height.toFixed(0)}, on its side ` +
+        `${side.width.toFixed(0)}x${side.height}`);
+  } catch (e) {
+    fail(`phone: ${e.message} (status "${await page.$eval('#status', (n) => n.textContent)}")`);
+  }
+  await own.close();
+}
+
+// The keys are the program's while the picture has the focus; Esc and then
+// Tab leaves it for the page's buttons, which then have the keys.
+{
+  const page = await openPage('demo=glowblobs');
+  try {
+    await statusStarts(page, 'glowblobs' + kAnimating);
+    await page.keyboard.press('Tab');
+    if (await page.evaluate(() => document.activeElement.tagName === 'BUTTON'))
+      fail('keyboard: Tab alone went to a button');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => document.activeElement.tagName + ' ' + document.activeElement.textContent);
+    if (!focused.startsWith('BUTTON')) fail(`keyboard: Esc and Tab moved the focus to ${focused}`);
+    await statusStarts(page, 'glowblobs: the end screen', 10000);
+    console.log(`ok keyboard: Esc ended the animation, Tab then went to ${focused}`);
+  } catch (e) {
+    fail(`keyboard: ${e.message}`);
+  }
+  await page.close();
+}
+
+// Every source pixel comes out the same size, within one device pixel, at
+// each screen: a pattern of single pixels is drawn through the view, and
+// the canvas is as many device pixels as it covers.
+for (const screen of [
+  {width: 1920, height: 1080, deviceScaleFactor: 1},
+  {width: 1366, height: 768, deviceScaleFactor: 1},
+  {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+]) {
+  const page = await browser.newPage();
+  await page.setViewport(screen);
+  page.on('pageerror', (e) => fail(`pixels: page error: ${e.message}`));
+  await page.goto(origin + '/index.html?demo=glowblobs&stop=1');
+  const what = `${screen.width}x${screen.height} at ${screen.deviceScaleFactor}x`;
+  try {
+    await page.waitForFunction(() => document.title === 'stopped at 1', {timeout: 30000, polling: 50});
+    const result = await page.evaluate(() => {
+      const view = window.demoView, canvas = view.canvas, gl = view.gl;
+      const rect = canvas.getBoundingClientRect();
+      const ratio = devicePixelRatio;
+      const out = {canvas: [canvas.width, canvas.height], css: [rect.width * ratio, rect.height * ratio],
+        runs: {}};
+      for (const [w, h] of [[320, 200], [720, 400]]) {
+        // Pixels alternately black and white along both axes.
+        const rgba = new Uint8Array(w * h * 4);
+        for (let y = 0; y < h; ++y)
+          for (let x = 0; x < w; ++x) rgba.fill((x + y) % 2 ? 255 : 0, (y * w + x) * 4, (y * w + x) * 4 + 4);
+        view.show(rgba, w, h);
+        const pixels = new Uint8Array(canvas.width * canvas.height * 4);
+        gl.readPixels(0, 0, canvas.width, canvas.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        // The lengths of the runs of light and dark along a line, the blocks
+        // cut by the edges left out.
+        const runs = (count, at) => {
+          const lengths = [];
+          let length = 1;
+          for (let i = 1; i < count; ++i) {
+            if ((pixels[at(i)] > 127) === (pixels[at(i - 1)] > 127)) ++length;
+            else lengths.push(length), length = 1;
+          }
+          return lengths.slice(1);
+        };
+        // Through the middle of a source pixel, away from the seams.
+        const row = Math.floor((h / 2 + 0.5) * canvas.height / h);
+        const column = Math.floor((w / 2 + 0.5) * canvas.width / w);
+        const across = runs(canvas.width, (x) => (row * canvas.width + x) * 4);
+        const down = runs(canvas.height, (y) => (y * canvas.width + column) * 4);
+        out.runs[w] = [Math.min(...across), Math.max(...across), Math.min(...down), Math.max(...down),
+          across.length, down.length];
+      }
+      return out;
+    });
+    const problems = [];
+    if (Math.abs(result.canvas[0] - result.css[0]) > 0.5 || Math.abs(result.canvas[1] - result.css[1]) > 0.5)
+      problems.push(`the canvas is ${result.canvas} for ${result.css.map((v) => v.toFixed(1))} device pixels`);
+    for (const [w, [minX, maxX, minY, maxY, nx, ny]] of Object.entries(result.runs)) {
+      if (maxX - minX > 1 || maxY - minY > 1 || nx < w - 3 || ny < (w == 320 ? 197 : 397))
+        problems.push(`${w}-wide pixels ${minX}-${maxX} wide and ${minY}-${maxY} tall (${nx}x${ny} seen)`);
+    }
+    if (problems.length > 0) fail(`pixels at ${what}: ${problems.join('; ')}`);
+    else console.log(`ok pixels at ${what}: canvas ${result.canvas.join('x')}, ` +
+        Object.entries(result.runs).map(([w, r]) => `${w}: ${r[0]}-${r[1]} x ${r[2]}-${r[3]}`).join(', '));
+  } catch (e) {
+    fail(`pixels at ${what}: ${e.message}`);
   }
   await page.close();
 }
@@ -327,17 +618,19 @@ await Promise.all([clockTest(), ...kTyped.map(async (c) => {
     await page.waitForFunction(() => document.getElementById('status').textContent.includes('any key'),
         {timeout: 30000, polling: 100});
     await new Promise((resolve) => setTimeout(resolve, 1000));
+    // The picture fills the room the controls leave it, in 4:3.
     const box = await page.evaluate(() => {
-      const r = document.getElementById('screen').getBoundingClientRect();
+      const r = document.getElementById('view').getBoundingClientRect();
       const s = document.getElementById('stage').getBoundingClientRect();
-      return {w: r.width, h: r.height, sw: s.width, sh: s.height};
+      const c = document.getElementById('controls').getBoundingClientRect();
+      return {w: r.width, h: r.height, sw: s.width, sh: s.height - c.height};
     });
-    if (Math.abs(box.w * 3 - box.h * 4) > 4 || (box.w < box.sw - 1 && box.h < box.sh - 1))
-      fail(`${c.program}: the canvas is ${box.w}x${box.h} in a ${box.sw}x${box.sh} stage`);
+    if (Math.abs(box.w * 3 - box.h * 4) > 4 || (box.w < box.sw - 2 && box.h < box.sh - 2))
+      fail(`${c.program}: the picture is ${box.w}x${box.h} in ${box.sw}x${box.sh}`);
     if (c.sound) {
-      // A click starts the sound, as a person's would; then every block the
-      // speaker sends is logged.
-      await page.click('#screen');
+      // A click starts the sound, as a person's would (not on the picture,
+      // where it is a key); then every block the speaker sends is logged.
+      await page.click('footer');
       await page.waitForFunction(() => window.demoSpeaker.ready(), {timeout: 10000, polling: 50});
       await page.evaluate(() => { window.demoSpeaker.log = []; });
     }
@@ -376,8 +669,8 @@ await Promise.all([clockTest(), ...kTyped.map(async (c) => {
       console.log(`${c.program}: the end screen stood after ${((Date.now() - typing) / 1000).toFixed(1)} s`);
       await page.keyboard.press('Enter');
     }
-    await page.waitForFunction((t) => document.title === t, {timeout: 120000, polling: 250},
-        `${c.program} ended with status ${status}`);
+    await page.waitForFunction((code) => document.body.dataset.exit === code,
+        {timeout: 120000, polling: 250}, String(status));
     // Ctrl-Break ends the run where it is: only the exit status is known.
     const diff = status === 0 ? difference(await canvasRgb(page), end) : {count: 0};
     if (diff.count !== 0) fail(`${c.program} typed: end screen: ${diff.text}`);

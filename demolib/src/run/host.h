@@ -78,6 +78,13 @@ class Display : public PictureSink {
   virtual bool RealTime() const = 0;
   // Polls the host and reports its input; called at every tick in real time.
   virtual void Pump(Input& input) { (void)input; }
+  // Under the virtual clock, at every tick the run handles: a host that must
+  // have its thread back now and then (the web page) takes it here, and may
+  // report a Close.
+  virtual void Progress(int64_t tick, Input& input) {
+    (void)tick;
+    (void)input;
+  }
   // Whether the display keeps the end screen up, after a program that did
   // not end on a key read, until a new key or a close. The run then goes on
   // presenting and pumping on the clock until one comes.

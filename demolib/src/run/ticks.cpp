@@ -231,9 +231,12 @@ void HandleTick(int64_t n, bool present) {
     if (record)
       for (auto& recorder : run.recorders) recorder->Show(picture, ShownTick(n));
   }
-  if (run.display && run.real_time && !arrived) {
+  if (run.display && !arrived) {
     RunInput input(n);
-    run.display->Pump(input);
+    if (run.real_time)
+      run.display->Pump(input);
+    else
+      run.display->Progress(n, input);
   }
   AnnounceFinishedCaptures();
   run.last_tick = n;

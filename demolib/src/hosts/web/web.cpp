@@ -18,9 +18,10 @@
 
 // The page side, in web_glue.js.
 extern "C" {
-double web_now_ms();
+void web_yield(double tick);
 void web_display_start(int real_time);
-void web_display_show(const uint8_t* rgba, int width, int height, double tick);
+// Rows first..last-1 of the picture are new.
+void web_display_show(const uint8_t* rgba, int width, int height, double tick, int first, int last);
 void web_display_end(int code, double stopped_tick);
 void web_speaker_block(double first_sample, const int16_t* samples, int count, double now_sample);
 }
@@ -37,10 +38,6 @@ using detail::SampleAt;
 // samples this recent may still be changed. The page plays them 40 ms after
 // their time, which leaves a tick and more for the block to get there.
 constexpr int64_t kSettleSamples = 12 * detail::kSampleRate / 1000;
-
-// A run that has not slept for this long (behind, or busy without waiting)
-// gives the browser a turn anyway, so that the page stays alive.
-constexpr double kMaxBusyMs = 50;
 
 class WebAudio;
 WebAudio* g_audio = nullptr;
@@ -72,7 +69,9 @@ class WebAudio final : public AudioSink {
 
   // Sends everything before sample, which no later change can alter.
   void Flush(int64_t sample) {
-    const auto now = static_cast<double>(SampleAt(RealNow()));
+    // The page places blocks by the time now, not by the run's clock, which
+    // lags it by up to a frame within a slice.
+    const auto now = static_cast<double>(SampleAt(WebWallNow()));
     while (renderer_.Position() < sample) {
       const int64_t at = renderer_.Position();
       if (renderer_.Quiet() && renderer_.NextChange() > at) {
@@ -131,11 +130,13 @@ class WebDisplay final : public Display {
     g_input.keys.clear();
     if (g_input.leave) input.Close();
     if (g_audio) g_audio->Flush(SampleAt(RealNow()) - kSettleSamples);
-    // Behind or busy for long: the browser gets its turn all the same.
-    if (web_now_ms() - last_yield_ms_ > kMaxBusyMs) {
-      detail::SleepUntil(RealNow());
-      last_yield_ms_ = web_now_ms();
-    }
+  }
+
+  // Under the virtual clock: the browser gets its turn now and then, and the
+  // page may leave the run.
+  void Progress(int64_t tick, Input& input) override {
+    if (g_input.leave) input.Close();
+    web_yield(static_cast<double>(tick));
   }
 
   // As the window: the end screen stays up, blinking, until a key.
@@ -152,15 +153,17 @@ class WebDisplay final : public Display {
   // On an animation frame: the latest picture, when it is new.
   void AnimationFrame() {
     if (fresh_) Draw(false);
-    last_yield_ms_ = web_now_ms();
   }
 
  private:
   // as_shot: the cursor on and blinking characters shown, as in shots;
-  // otherwise both blink with the tick, as on a VGA.
+  // otherwise both blink with the tick, as on a VGA. In text mode only the
+  // rows of cells that show differently from the picture drawn before are
+  // drawn and sent (the writer changes one or two a frame).
   void Draw(bool as_shot) {
     fresh_ = false;
     if (!picture_.text) {
+      drawn_valid_ = false;
       rgba_.resize(detail::kPictureWidth * detail::kPictureHeight * 4);
       std::array<uint32_t, 256> colours;
       for (int i = 0; i < 256; ++i) {
@@ -171,23 +174,53 @@ class WebDisplay final : public Display {
       for (size_t i = 0; i < picture_.pixels.size(); ++i)
         std::memcpy(&rgba_[i * 4], &colours[picture_.pixels[i]], 4);
       web_display_show(rgba_.data(), detail::kPictureWidth, detail::kPictureHeight,
-                       static_cast<double>(tick_));
+                       static_cast<double>(tick_), 0, detail::kPictureHeight);
       return;
     }
     constexpr int w = detail::kTextPixelWidth, h = detail::kTextPixelHeight;
+    constexpr int cell_h = detail::kCellHeight;
     indexes_.resize(static_cast<size_t>(w) * h);
+    rgba_.resize(indexes_.size() * 4);
     const bool cursor = as_shot || detail::CursorVisibleAt(tick_);
     const bool blink = as_shot || detail::BlinkVisibleAt(tick_);
-    detail::RenderTextIndexed(picture_, cursor, blink, detail::kCellWidth, indexes_.data());
+    std::array<uint8_t, detail::kTextRows> rows{};
+    int first = detail::kTextRows, last = -1;
+    for (int cy = 0; cy < detail::kTextRows; ++cy) {
+      if (drawn_valid_ && !RowChanged(cy, cursor, blink)) continue;
+      rows[static_cast<size_t>(cy)] = 1;
+      first = std::min(first, cy);
+      last = cy;
+    }
+    drawn_ = picture_;
+    drawn_cursor_ = cursor;
+    drawn_blink_ = blink;
+    drawn_valid_ = true;
+    if (last < 0) return;
+    detail::RenderTextIndexed(picture_, cursor, blink, detail::kCellWidth, indexes_.data(),
+                              rows.data());
     uint8_t colours[16][4];
     for (int i = 0; i < 16; ++i) {
       detail::TextColourRgb(i, colours[i][0], colours[i][1], colours[i][2]);
       colours[i][3] = 255;
     }
-    rgba_.resize(indexes_.size() * 4);
-    for (size_t i = 0; i < indexes_.size(); ++i)
-      std::memcpy(&rgba_[i * 4], colours[indexes_[i]], 4);
-    web_display_show(rgba_.data(), w, h, static_cast<double>(tick_));
+    const size_t from = static_cast<size_t>(first * cell_h * w);
+    const size_t to = static_cast<size_t>((last + 1) * cell_h * w);
+    for (size_t i = from; i < to; ++i) std::memcpy(&rgba_[i * 4], colours[indexes_[i]], 4);
+    web_display_show(rgba_.data(), w, h, static_cast<double>(tick_), first * cell_h,
+                     (last + 1) * cell_h);
+  }
+
+  // Whether row cy of cells shows differently from the picture drawn.
+  bool RowChanged(int cy, bool cursor, bool blink) const {
+    const auto row = static_cast<size_t>(cy * detail::kTextColumns);
+    for (size_t i = row; i < row + detail::kTextColumns; ++i) {
+      const uint16_t now = picture_.cells[i], before = drawn_.cells[i];
+      if (now != before || (blink != drawn_blink_ && ((now | before) & 0x8000))) return true;
+    }
+    const bool here = picture_.cursor_y == cy, was_here = drawn_.cursor_y == cy;
+    if (!here && !was_here) return false;
+    const bool moved = picture_.cursor_x != drawn_.cursor_x || picture_.cursor_y != drawn_.cursor_y;
+    return cursor != drawn_cursor_ || (moved && (cursor || drawn_cursor_));
   }
 
   bool real_time_;
@@ -195,7 +228,9 @@ class WebDisplay final : public Display {
   Picture picture_;
   int64_t tick_ = 0;
   bool fresh_ = false;
-  double last_yield_ms_ = web_now_ms();
+  // The text picture as last drawn.
+  Picture drawn_;
+  bool drawn_valid_ = false, drawn_cursor_ = false, drawn_blink_ = false;
   std::vector<uint8_t> indexes_;
   std::vector<uint8_t> rgba_;
 };

@@ -2,11 +2,18 @@
 // The real clock in the web page: the browser's performance.now(), less the
 // time the page did not run at all (a hidden tab, a stalled main thread), so
 // that coming back the run goes on where it was instead of replaying the
-// ticks it missed. Sleeping gives the browser its turn (Asyncify).
+// ticks it missed. The run goes in slices, one an animation frame: within
+// one, sleeping returns at once and the clock reads the deadline slept to;
+// the first sleep past the slice gives the browser its turn (Asyncify).
+#include <cmath>
+
+#include "hosts/web/web_host.h"
 #include "run/clock.h"
 
 extern "C" {
 double web_now_ms();
+double web_wall_ms();
+void web_clock_start();
 void web_sleep_until(double ms);
 }
 
@@ -20,6 +27,7 @@ double g_speed = 1.0;
 }  // namespace
 
 void StartRealClock() {
+  web_clock_start();
   g_start_ms = web_now_ms();
   g_origin = 0;
   g_speed = 1.0;
@@ -37,14 +45,23 @@ void SetClockSpeed(double speed) {
   g_speed = speed;
 }
 
-Time RealNow() {
-  return g_origin + static_cast<Time>((web_now_ms() - g_start_ms) * g_speed * kUnitsPerMs);
-}
+// Rounded: a deadline slept to reads back as itself.
+Time RealNow() { return g_origin + std::llround((web_now_ms() - g_start_ms) * g_speed * kUnitsPerMs); }
 
 void SleepUntil(Time t) {
   web_sleep_until(g_start_ms + static_cast<double>(t - g_origin) / g_speed / kUnitsPerMs);
 }
 
-int64_t MonotonicNs() { return static_cast<int64_t>(web_now_ms() * 1'000'000); }
+// What the pause measures: the time that passed, not the run's clock.
+int64_t MonotonicNs() { return static_cast<int64_t>(web_wall_ms() * 1'000'000); }
 
 }  // namespace demolib::detail
+
+namespace demolib::host {
+
+detail::Time WebWallNow() {
+  using namespace detail;
+  return g_origin + std::llround((web_wall_ms() - g_start_ms) * g_speed * kUnitsPerMs);
+}
+
+}  // namespace demolib::host

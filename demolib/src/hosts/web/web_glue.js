@@ -2,117 +2,221 @@
 // The page side of the web host (an Emscripten JS library): the clock, the
 // sleep that gives the browser its turn, the canvas, and the speaker's
 // blocks. The page passes its parts in the module's settings:
-//   canvas   the <canvas id="screen"> element
-//   speaker  optional; speaker.ready(), and speaker.block(first, now, samples)
-//            plays Float32 samples stamped on the run's clock
+//   canvas     the <canvas id="screen"> element, which holds the picture at
+//              its own resolution
+//   speaker    optional; speaker.ready(), and speaker.block(first, now,
+//              samples) plays Float32 samples stamped on the run's clock
 //   onDisplayStart(realTime), onDisplayEnd(code, stoppedTick)
+//   onPicture(rgba, width, height, first, last)   optional; each new
+//              picture, of which rows first..last-1 are new, for a view
+//              that shows it scaled (rgba is valid during the call only)
+//   onProgress(tick)                 optional; under the virtual clock, the
+//              tick reached each time the run gives the browser its turn
+// and the module gives it webRelease(), which lets go of every timer, frame
+// request and port the run holds, so that nothing keeps a finished or
+// abandoned run alive.
+//
+// The run goes in slices. In real time a slice runs at each animation
+// frame: the program is woken at the deadline it slept to and runs on, its
+// sleeps up to the frame's time returning at once with its clock set to
+// their deadlines, so it sees the time it would have seen had each sleep
+// been exact; the first sleep past the frame ends the slice. Under the
+// virtual clock a slice runs for kSliceMs and the next comes through a
+// message, at once. Either way the browser gets a turn between slices.
 mergeInto(LibraryManager.library, {
+  $webClock__postset: 'Module["webRelease"] = function () { webClock.release(); };',
   $webClock: {
     paused: 0,  // ms the page did not run us, left out of the run's clock
     // A wake-up this much later than asked means the browser held the page
     // (a hidden tab, a stall): that time is left out.
     maxLateMs: 250,
+    // A wake-up this much late (a slow frame, a busy machine) is one the
+    // run sees, as a late wake-up natively: its clock goes to now.
+    catchUpMs: 50,
+    // The longest slice: in real time, past this the run waits for the
+    // next frame even when it is behind; under the virtual clock, the next
+    // slice comes at once.
+    sliceMs: {real: 12, virtual: 20},
+    // Until the display says otherwise (and before it: the command line).
+    realTime: true,
+    program: 0,      // the run's clock: the deadline of its last sleep, or now
+    due: Infinity,   // sleeps up to this return at once
+    sliceStart: 0,   // when the slice began, on the wall clock
+    sleeper: null,   // {deadline, wakeUp} while the run sleeps
+    frame: 0,        // the animation frame requested
+    watchdog: 0,     // a timer in case no frame comes (a hidden page)
     channel: null,
-    now: function () {
+    released: false,
+    wall: function () {
       return performance.now() - webClock.paused;
+    },
+    beginSlice: function (now) {
+      webClock.sliceStart = now;
+      webClock.due = webClock.realTime ? now : Infinity;
+    },
+    // Wakes the run if its deadline has come (always under the virtual
+    // clock); it runs until its next sleep past the slice.
+    wake: function () {
+      const sleeper = webClock.sleeper;
+      if (!sleeper || webClock.released) return;
+      let now = webClock.wall();
+      if (webClock.realTime) {
+        if (sleeper.deadline > now) return;
+        const late = now - sleeper.deadline;
+        if (late > webClock.maxLateMs) {
+          webClock.paused += late;
+          now -= late;
+        }
+        webClock.program = late > webClock.catchUpMs && late <= webClock.maxLateMs
+            ? now : sleeper.deadline;
+      }
+      webClock.sleeper = null;
+      if (webClock.watchdog) clearTimeout(webClock.watchdog);
+      webClock.watchdog = 0;
+      webClock.beginSlice(now);
+      sleeper.wakeUp();
+    },
+    // Real time: each animation frame runs a slice and then draws the
+    // latest picture.
+    onFrame: function () {
+      webClock.frame = requestAnimationFrame(webClock.onFrame);
+      webClock.wake();
+      if (!webClock.released) Module['_web_animation_frame']();
+    },
+    release: function () {
+      webClock.released = true;
+      webClock.sleeper = null;
+      if (webClock.frame) cancelAnimationFrame(webClock.frame);
+      if (webClock.watchdog) clearTimeout(webClock.watchdog);
+      webClock.frame = webClock.watchdog = 0;
+      // A port with a handler stays alive, and the run with it, while its
+      // other end does.
+      if (webClock.channel) {
+        webClock.channel.port1.onmessage = null;
+        webClock.channel.port1.close();
+        webClock.channel.port2.close();
+        webClock.channel = null;
+      }
     },
   },
 
   web_now_ms__deps: ['$webClock'],
+  // The run's clock.
   web_now_ms: function () {
-    return webClock.now();
+    return webClock.realTime ? webClock.program : webClock.wall();
   },
 
-  // Sleeps to a point of the run's clock, always giving the browser a turn.
-  // Short waits go through a message and then a timer set from it, which
-  // browsers do not clamp to 4 ms as they do timers set from timers, so the
-  // writer's 2.2 ms beat keeps time.
+  web_wall_ms__deps: ['$webClock'],
+  // The time now, for what is measured against the browser's clocks.
+  web_wall_ms: function () {
+    return webClock.wall();
+  },
+
+  web_clock_start__deps: ['$webClock'],
+  web_clock_start: function () {
+    webClock.program = webClock.wall();
+    webClock.beginSlice(webClock.program);
+  },
+
+  // Sleeps to a point of the run's clock. Within the slice this returns at
+  // once, the clock set to the deadline; otherwise the browser gets its turn
+  // until the slice the deadline falls in.
   web_sleep_until__deps: ['$webClock'],
   web_sleep_until: function (deadline) {
-    Asyncify.handleSleep(function (wakeUp) {
-      if (!webClock.channel) {
-        webClock.channel = new MessageChannel();
-        webClock.channel.port1.onmessage = function () {
-          const next = webClock.pending;
-          webClock.pending = null;
-          if (next) next();
-        };
+    const c = webClock;
+    // Rewinding after the wake-up, the sleep must be handed back to
+    // Asyncify, which then returns from it.
+    if (Asyncify.state === Asyncify.State.Normal) {
+      if (c.released) return;
+      if (deadline <= c.due && c.wall() - c.sliceStart < c.sliceMs[c.realTime ? 'real' : 'virtual']) {
+        if (deadline > c.program) c.program = deadline;
+        return;
       }
-      // Browsers hold back timers set from timers to 4 ms at least, which
-      // matters only for shorter waits; a wait already over still goes
-      // through a message, so that the browser gets its turn.
-      const wait = function () {
-        const remaining = deadline - webClock.now();
-        if (remaining >= 4) {
-          setTimeout(check, remaining);
-          return;
-        }
-        webClock.pending = remaining > 0 ? () => setTimeout(check, remaining) : check;
-        webClock.channel.port2.postMessage(0);
-      };
-      const check = function () {
-        const late = webClock.now() - deadline;
-        if (late < 0) {
-          wait();
-          return;
-        }
-        if (late > webClock.maxLateMs) webClock.paused += late;
-        wakeUp();
-      };
-      wait();
+    }
+    Asyncify.handleSleep(function (wakeUp) {
+      if (c.released) return;
+      c.sleeper = {deadline, wakeUp};
+      // Frames stop in a hidden page: a timer wakes the run all the same
+      // (as late as the browser lets it), its picture drawn when a frame
+      // comes.
+      const wait = Math.max(0, deadline - c.wall()) + 100;
+      c.watchdog = setTimeout(function () {
+        c.watchdog = 0;
+        c.wake();
+      }, wait);
+      if (!c.frame) c.frame = requestAnimationFrame(c.onFrame);
+    });
+  },
+
+  // Under the virtual clock, at each tick: past the slice's time the
+  // browser gets its turn, and the page hears how far the run is.
+  web_yield__deps: ['$webClock'],
+  web_yield: function (tick) {
+    const c = webClock;
+    if (Asyncify.state === Asyncify.State.Normal) {
+      if (c.released || c.wall() - c.sliceStart < c.sliceMs.virtual) return;
+      if (Module['onProgress']) Module['onProgress'](tick);
+    }
+    Asyncify.handleSleep(function (wakeUp) {
+      if (c.released) return;
+      c.sleeper = {deadline: -Infinity, wakeUp};
+      if (!c.channel) {
+        c.channel = new MessageChannel();
+        c.channel.port1.onmessage = c.wake;
+      }
+      c.channel.port2.postMessage(0);
     });
   },
 
   $webScreen: {
     context: null,
     image: null,
-    frameRequest: 0,
     shown: false,
   },
 
-  web_display_start__deps: ['$webScreen'],
+  web_display_start__deps: ['$webScreen', '$webClock'],
   web_display_start: function (realTime) {
     const canvas = Module['canvas'];
     webScreen.context = canvas.getContext('2d', {alpha: false});
-    if (realTime) {
-      const frame = function () {
-        webScreen.frameRequest = requestAnimationFrame(frame);
-        Module['_web_animation_frame']();
-      };
-      webScreen.frameRequest = requestAnimationFrame(frame);
-    }
+    webClock.realTime = !!realTime;
+    webClock.beginSlice(webClock.wall());
+    if (realTime && !webClock.frame) webClock.frame = requestAnimationFrame(webClock.onFrame);
     if (Module['onDisplayStart']) Module['onDisplayStart'](!!realTime);
   },
 
   web_display_show__deps: ['$webScreen'],
-  // The picture of a tick; the canvas's data-tick attribute tells which.
-  web_display_show: function (rgba, width, height, tick) {
+  // The picture of a tick, of which rows first..last-1 are new; the
+  // canvas's data-tick attribute tells which tick.
+  web_display_show: function (rgba, width, height, tick, first, last) {
     const canvas = Module['canvas'];
-    if (canvas.width !== width || canvas.height !== height) {
+    if (canvas.width !== width || canvas.height !== height || !webScreen.image) {
       canvas.width = width;
       canvas.height = height;
-      webScreen.image = null;
       webScreen.context = canvas.getContext('2d', {alpha: false});
+      webScreen.image = webScreen.context.createImageData(width, height);
+      first = 0;
+      last = height;
     }
-    if (!webScreen.image) webScreen.image = webScreen.context.createImageData(width, height);
-    webScreen.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-    webScreen.context.putImageData(webScreen.image, 0, 0);
+    const pixels = HEAPU8.subarray(rgba, rgba + width * height * 4);
+    webScreen.image.data.set(pixels.subarray(first * width * 4, last * width * 4), first * width * 4);
+    webScreen.context.putImageData(webScreen.image, 0, 0, 0, first, width, last - first);
     canvas.dataset.tick = tick;
+    if (Module['onPicture']) Module['onPicture'](pixels, width, height, first, last);
     if (!webScreen.shown) {
       webScreen.shown = true;
       performance.mark('first picture');
     }
   },
 
-  web_display_end__deps: ['$webScreen'],
+  web_display_end__deps: ['$webClock'],
   web_display_end: function (code, stoppedTick) {
-    if (webScreen.frameRequest) cancelAnimationFrame(webScreen.frameRequest);
-    webScreen.frameRequest = 0;
+    if (webClock.frame) cancelAnimationFrame(webClock.frame);
+    webClock.frame = 0;
     if (Module['onDisplayEnd']) Module['onDisplayEnd'](code, stoppedTick);
   },
 
   // A block of the speaker's 48 kHz signal; first: its first sample on the
-  // run's clock, now: the run's clock now in samples.
+  // run's clock, now: the time now in samples on the same scale.
   web_speaker_block: function (first, samples, count, now) {
     const speaker = Module['speaker'];
     if (!speaker || !speaker.ready()) return;

@@ -15,4 +15,8 @@ namespace demolib::host {
 std::unique_ptr<Display> MakeWebDisplay(const Setup& setup, std::string& why);
 std::unique_ptr<Display> MakeWebVirtualDisplay(const Setup& setup, std::string& why);
 
+// The time now on the run's clock's scale. Within a slice the run's clock
+// reads the deadline it last slept to, up to a frame behind this.
+detail::Time WebWallNow();
+
 }  // namespace demolib::host

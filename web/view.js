@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// The picture as the page shows it: scaled into a canvas sized in device
+// pixels, sharp as in the window. Each source pixel is enlarged by the whole
+// factor that fits, nearest neighbour, and the rest of the way by one linear
+// step, so every pixel's block comes out the same size within one device
+// pixel and only the seams between blocks are blended. WebGL does it in one
+// pass; without WebGL two 2D drawImage steps do the same.
+const kVertex = `
+attribute vec2 corner;
+varying vec2 place;
+void main() {
+  place = corner * 0.5 + 0.5;
+  place.y = 1.0 - place.y;
+  gl_Position = vec4(corner, 0.0, 1.0);
+}`;
+// Sampled at the source pixel's centre except within half an enlarged pixel
+// of its edge, where the linear filter blends it with its neighbour: what a
+// linear step after a whole-factor nearest enlargement gives.
+const kFragment = `
+precision highp float;
+uniform sampler2D picture;
+uniform vec2 size;
+uniform vec2 factor;
+varying vec2 place;
+void main() {
+  vec2 texel = place * size;
+  vec2 from_centre = fract(texel) - 0.5;
+  vec2 flat_part = 0.5 - 0.5 / factor;
+  vec2 at = floor(texel) + 0.5 + (from_centre - clamp(from_centre, -flat_part, flat_part)) * factor;
+  gl_FragColor = texture2D(picture, at / size);
+}`;
+
+// The whole factor of an enlargement from source to target pixels.
+export function wholeFactor(source, target) {
+  return Math.max(1, Math.floor(target / source));
+}
+
+export class View {
+  // canvas: the shown one; source: the canvas holding the picture at its
+  // own resolution (for the 2D way).
+  constructor(canvas, source) {
+    this.canvas = canvas;
+    this.source = source;
+    this.width = 0;   // the picture's
+    this.height = 0;
+    this.gl = null;
+    try {
+      this.gl = canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
+        premultipliedAlpha: false, powerPreference: 'low-power'});
+    } catch (e) {
+      this.gl = null;
+    }
+    if (this.gl && !this.setUpGl()) this.gl = null;
+    if (!this.gl) {
+      this.context = canvas.getContext('2d', {alpha: false});
+      this.step = document.createElement('canvas');
+    }
+  }
+
+  setUpGl() {
+    const gl = this.gl;
+    const compile = (type, text) => {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, text);
+      gl.compileShader(shader);
+      return shader;
+    };
+    const program = gl.createProgram();
+    gl.attachShader(program, compile(gl.VERTEX_SHADER, kVertex));
+    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, kFragment));
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return false;
+    gl.useProgram(program);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+    const corner = gl.getAttribLocation(program, 'corner');
+    gl.enableVertexAttribArray(corner);
+    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    this.size = gl.getUniformLocation(program, 'size');
+    this.factor = gl.getUniformLocation(program, 'factor');
+    return true;
+  }
+
+  // A new picture: RGBA bytes, width x height, of which rows first..last-1
+  // are new (the source canvas holds it too).
+  show(rgba, width, height, first = 0, last = height) {
+    const gl = this.gl;
+    if (gl) {
+      if (width !== this.width || height !== this.height) {
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+      } else if (last > first) {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, width, last - first, gl.RGBA, gl.UNSIGNED_BYTE,
+            rgba.subarray(first * width * 4, last * width * 4));
+      }
+    }
+    this.width = width;
+    this.height = height;
+    this.draw();
+  }
+
+  // The shown canvas's size in device pixels.
+  resize(width, height) {
+    if (this.canvas.width === width && this.canvas.height === height) return;
+    this.canvas.width = width;
+    this.canvas.height = height;
+    this.draw();
+  }
+
+  // Black, until the next picture.
+  clear() {
+    this.width = this.height = 0;
+    this.draw();
+  }
+
+  draw() {
+    const {canvas, width, height} = this;
+    const kx = wholeFactor(width, canvas.width), ky = wholeFactor(height, canvas.height);
+    const gl = this.gl;
+    if (gl) {
+      gl.viewport(0, 0, canvas.width, canvas.height);
+      if (!width) {
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        return;
+      }
+      gl.uniform2f(this.size, width, height);
+      gl.uniform2f(this.factor, kx, ky);
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      return;
+    }
+    const c = this.context;
+    if (!width) {
+      c.fillStyle = '#000';
+      c.fillRect(0, 0, canvas.width, canvas.height);
+      return;
+    }
+    const step = this.step;
+    step.width = width * kx;
+    step.height = height * ky;
+    const s = step.getContext('2d', {alpha: false});
+    s.imageSmoothingEnabled = false;
+    s.drawImage(this.source, 0, 0, step.width, step.height);
+    c.imageSmoothingEnabled = true;
+    c.imageSmoothingQuality = 'low';
+    c.drawImage(step, 0, 0, canvas.width, canvas.height);
+  }
+}
