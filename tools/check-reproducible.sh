@@ -3,8 +3,9 @@
 # Checks that the Debian packages are reproducible: two clones of the
 # checked-out commit, in folders of different names and depths, are built
 # with tools/build-deb.sh, one with SOURCE_DATE_EPOCH exported as the
-# commit's time and one without it, and their packages must be the same
-# bytes. Uncommitted changes are not part of the check.
+# commit's time, the other without it and with another umask, time zone and
+# locale, and their packages must be the same bytes. Uncommitted changes are
+# not part of the check.
 #   tools/check-reproducible.sh [-jN]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,16 +15,15 @@ commit=$(git -C "$root" rev-parse HEAD)
 epoch=$(git -C "$root" log -1 --format=%ct)
 one=$work/one/vgademos
 other=$work/a/somewhat/deeper/other-name
-for dir in "$one" "$other"; do
-  git clone -q --no-local "$root" "$dir"
-  git -C "$dir" checkout -q --detach "$commit"
-done
+git clone -q --no-local "$root" "$one"
+(umask 077 && git clone -q --no-local "$root" "$other")
+for dir in "$one" "$other"; do git -C "$dir" checkout -q --detach "$commit"; done
 echo "== building $commit in $one (SOURCE_DATE_EPOCH=$epoch)"
 SOURCE_DATE_EPOCH=$epoch "$one/tools/build-deb.sh" "$@" >"$work/one.log" 2>&1 ||
   { cat "$work/one.log"; exit 1; }
-echo "== building $commit in $other (SOURCE_DATE_EPOCH unset)"
-env -u SOURCE_DATE_EPOCH "$other/tools/build-deb.sh" "$@" >"$work/other.log" 2>&1 ||
-  { cat "$work/other.log"; exit 1; }
+echo "== building $commit in $other (SOURCE_DATE_EPOCH unset, umask 077, TZ and locale other)"
+(umask 077 && env -u SOURCE_DATE_EPOCH TZ=Pacific/Kiritimati LANG=C.UTF-8 \
+  "$other/tools/build-deb.sh" "$@") >"$work/other.log" 2>&1 || { cat "$work/other.log"; exit 1; }
 
 status=0
 for deb in "$one"/build-deb/*.deb; do
