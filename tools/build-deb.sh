@@ -18,7 +18,7 @@ for arg; do
     *) echo "build-deb.sh: unknown argument $arg (try --help)" >&2; exit 64 ;;
   esac
 done
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd -P)
 # In the source tree, so that -ffile-prefix-map takes the build's paths out
 # of the programs along with the source's.
 cd "$root"
@@ -26,8 +26,13 @@ build=build-deb
 control=data/debian/control changelog=data/debian/changelog
 
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null ||
-    dpkg-parsechangelog -l "$changelog" -STimestamp)
+  # The commit's time only from this project's own checkout, not from a
+  # repository its source happens to lie in.
+  if [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$root" ]]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  else
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$changelog" -STimestamp)
+  fi
 fi
 [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
   { echo "build-deb.sh: SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH is not a number" >&2; exit 64; }
