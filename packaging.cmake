@@ -54,17 +54,15 @@ foreach(name ${DEMOS_PROGRAMS} vgademos)
   if(name STREQUAL vgademos)
     set(program ${PROJECT_BINARY_DIR}/vgademos)
     set(program_depends ${PROJECT_BINARY_DIR}/vgademos)
-    set(summary "run the three VGA demos one after the other")
+    set(summary "run the VGA demos one after the other")
   else()
     set(program $<TARGET_FILE:${name}>)
     set(program_depends ${name})
-  endif()
-  if(name STREQUAL pointcloud)
-    set(summary "a turning, morphing cloud of dots (VGA demo)")
-  elseif(name STREQUAL plasmascroll)
-    set(summary "a palette-cycling plasma with a scroller (VGA demo)")
-  elseif(name STREQUAL glowblobs)
-    set(summary "glowing squares on Lissajous paths (VGA demo)")
+    # Each demo's folder gives its summary.
+    get_target_property(summary ${name} DEMOS_SUMMARY)
+    if(NOT summary)
+      message(FATAL_ERROR "${name}/CMakeLists.txt gives no DEMOS_SUMMARY for its man page")
+    endif()
   endif()
   configure_file(docs/man/${name}.h2m ${DIST}/${name}.h2m @ONLY)
   add_custom_command(OUTPUT ${DIST}/${name}.6 ${DIST}/${name}.6.gz
@@ -98,9 +96,13 @@ foreach(size ${DEMOS_ICON_SIZES})
     list(APPEND DEMOS_ICONS ${DIST}/icons/${size}x${size}/apps/${name}.png)
   endforeach()
 endforeach()
+set(_program_files)
+foreach(name ${DEMOS_PROGRAMS})
+  list(APPEND _program_files $<TARGET_FILE:${name}>)
+endforeach()
 add_custom_command(OUTPUT ${DEMOS_ICONS}
   COMMAND ${PROJECT_SOURCE_DIR}/tools/make-icons.sh ${DIST}/icons ${PROJECT_SOURCE_DIR}/data
-          $<TARGET_FILE:pointcloud> $<TARGET_FILE:plasmascroll> $<TARGET_FILE:glowblobs>
+          ${_program_files}
   DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat
           data/icons/glowblobs-small.svg data/icons/vgademos-small.svg
   COMMENT "Rendering the icons"

@@ -10,6 +10,7 @@
 #   bench/record_bench.sh BUILD [SECONDS]     (default 10 s of demo per run)
 set -euo pipefail
 build=$(cd "$1" && pwd) seconds=${2:-10}
+mapfile -t programs <"$build/programs.txt"  # the build's list of demos
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work=$(mktemp -d)
 xvfb=
@@ -29,7 +30,7 @@ cpu() {
 
 echo "Headless, $seconds s of demo (--stop=$ticks): CPU seconds per second of demo (wall seconds, times faster than real time)"
 printf "%-13s" program; printf " %20s" "${kinds[@]}"; echo
-for program in pointcloud plasmascroll glowblobs; do
+for program in "${programs[@]}"; do
   printf "%-13s" "$program"
   for kind in "${kinds[@]}"; do
     record=()
@@ -76,14 +77,14 @@ window_row() {
 echo
 echo "Real time, a 1280x960 window, $seconds s: CPU of the whole process per second (% of a core), and the recording's own (+)"
 printf "%-13s" program; printf " %9s" none; printf " %16s" "${kinds[@]:1}"; echo
-for program in pointcloud plasmascroll glowblobs; do
+for program in "${programs[@]}"; do
   printf "%-13s" "$program"
   window_row
 done
 if command -v taskset >/dev/null; then
   echo
   echo "The same on two cores (taskset -c 0,1)"
-  for program in pointcloud plasmascroll glowblobs; do
+  for program in "${programs[@]}"; do
     printf "%-13s" "$program"
     window_row taskset -c 0,1
   done

@@ -27,7 +27,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-10}
 parts=${PARTS:-headless window terminal web}
 terminal_modes=${TERMINAL_MODES:-symbols:fast symbols:best 256:fast}
-programs=(pointcloud plasmascroll glowblobs)
+mapfile -t programs <"$build/programs.txt"  # the build's list of demos
 results=$build/bench/results
 mkdir -p "$results"
 work=$(mktemp -d "${TMPDIR:-/tmp}/run_all.XXXXXX")
@@ -135,7 +135,7 @@ if has_part terminal; then
     # program quality pane CPU tmux pictures/s MB/s error
     while read -r program _ _ cpu tmux pictures _ error; do
       fig[terminal/$program/$mode]="${cpu/\%/ %} (${tmux/\%/ %}) · $pictures/s · $error"
-    done < <(awk '$1 == "pointcloud" || $1 == "plasmascroll" || $1 == "glowblobs"' "$out")
+    done < <(awk 'NR == FNR { demo[$1]; next } $1 in demo' "$build/programs.txt" "$out")
   done
 fi
 
@@ -169,8 +169,8 @@ echo "Machine: $machine; load average $load_before before, $(cut -d' ' -f1-3 /pr
 echo "The machine is shared with other work, so the timed figures are noisy; the"
 echo "instruction counts are exact."
 echo
-echo "| | pointcloud | plasmascroll | glowblobs |"
-echo "|---|---|---|---|"
+echo "| |$(printf ' %s |' "${programs[@]}")"
+echo "|---|$(printf -- '---|%.0s' "${programs[@]}")"
 if has_part headless; then
   row "headless, frames/s" headless/@/fps
   row "headless, instructions/frame, effect" headless/@/effect

@@ -12,6 +12,6 @@ target_link_libraries(terminal_quality PRIVATE demolib_internals PkgConfig::CHAF
 
 add_custom_target(bench_terminal
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/terminal_bench.sh ${PROJECT_BINARY_DIR} 10 160x50 symbols
-  DEPENDS terminal_quality pointcloud plasmascroll glowblobs
+  DEPENDS terminal_quality ${DEMOS_PROGRAMS}
   USES_TERMINAL
   COMMENT "Terminal display: CPU, pictures per second and picture error in a 160x50 tmux pane")

@@ -21,6 +21,7 @@ set -euo pipefail
 
 usage="usage: terminal_bench.sh BUILD_DIR [SECONDS] [COLSxROWS] [GRAPHICS] [QUALITIES]"
 build=$(cd "${1:?$usage}" && pwd)
+mapfile -t programs <"$build/programs.txt"  # the build's list of demos
 seconds=${2:-10}
 size=${3:-160x50}
 graphics=${4:-symbols}
@@ -64,7 +65,7 @@ quality_error() {
 
 printf '%-13s %-7s %6s  %7s  %7s  %10s  %8s  %6s\n' \
   program quality pane "CPU" "tmux" "pictures/s" "MB/s" error
-for program in pointcloud plasmascroll glowblobs; do
+for program in "${programs[@]}"; do
   binary=$build/$program/$program
   [[ -x $binary ]] || continue
   run=$work/$program

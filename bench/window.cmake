@@ -7,6 +7,6 @@ add_executable(window_sleep window_sleep.cpp)
 add_executable(window_start window_start.cpp)
 add_custom_target(bench_window
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_bench.sh ${PROJECT_BINARY_DIR} 10
-  DEPENDS window_start window_sleep pointcloud plasmascroll glowblobs
+  DEPENDS window_start window_sleep ${DEMOS_PROGRAMS}
   USES_TERMINAL
   COMMENT "Window display: CPU at scales 1, 2, 4 and standing, time to the first picture")

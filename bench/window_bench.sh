@@ -17,6 +17,7 @@
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+mapfile -t programs <"$build/programs.txt"  # the build's list of demos
 seconds=${2:-10}
 paths=${3:-framebuffer}
 shift $(($# < 3 ? $# : 3))
@@ -100,7 +101,7 @@ for path in $paths; do
   echo "| program | scale 1 | scale 2 | scale 4 | standing | first picture |"
   echo "|---|---|---|---|---|---|"
   details=()
-  for program in pointcloud plasmascroll glowblobs; do
+  for program in "${programs[@]}"; do
     [ -x "$build/$program/$program" ] || continue
     row="| $program"
     for scale in 1 2 4; do

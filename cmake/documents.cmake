@@ -105,6 +105,14 @@ endwhile()
 set(DEMOS_APPSTREAM_ID org.vgademos.vgademos)
 set(DEMOS_PICTURES_URL "https://vgademos.org/pictures" CACHE STRING
   "Where the pictures of docs/pictures are published, for the AppStream screenshots")
+# The launchables and binaries: the launcher's, then each demo's.
+set(DEMOS_METAINFO_LAUNCHABLES "")
+set(DEMOS_METAINFO_BINARIES "")
+foreach(name vgademos ${DEMOS_PROGRAMS})
+  string(APPEND DEMOS_METAINFO_LAUNCHABLES
+    "\n  <launchable type=\"desktop-id\">${name}.desktop</launchable>")
+  string(APPEND DEMOS_METAINFO_BINARIES "\n    <binary>${name}</binary>")
+endforeach()
 configure_file(data/metainfo.xml.in ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml @ONLY)
 list(APPEND DEMOS_DOCS ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml)
 install(FILES ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml
@@ -113,7 +121,8 @@ install(FILES ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml
 # Bash completion: one script, found under each command's name.
 set(_completions ${DIST}/bash-completion)
 file(MAKE_DIRECTORY ${_completions})
-configure_file(data/bash-completion/vgademos ${_completions}/vgademos COPYONLY)
+# The demos' names come from the top-level list.
+configure_file(data/bash-completion/vgademos ${_completions}/vgademos @ONLY)
 set(_completion_files ${_completions}/vgademos)
 foreach(name ${DEMOS_PROGRAMS})
   file(CREATE_LINK vgademos ${_completions}/${name} SYMBOLIC)

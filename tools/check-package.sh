@@ -44,7 +44,7 @@ cd "$data"
 "$games/plasmascroll" --display=none --seed=1 --keys=700:a --shot=150:"$root/pl.png" --shot=end:"$root/pl.txt"
 "$games/glowblobs" --display=none --keys=600:a --shot=500:"$root/gb.png" --shot=end:"$root/gb.txt"
 "$games/vgademos" --display=none --mute --keys=5:a >/dev/null
-for program in pointcloud plasmascroll glowblobs vgademos; do "$games/$program" --version | head -1; done
+for program in "$games"/*; do "$program" --version | head -1; done
 for shot in pc.png pc.txt pl.png pl.txt gb.png gb.txt; do
   [[ -s $root/$shot ]] || { echo "no shot $shot"; exit 1; }
 done

@@ -13,7 +13,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build=$(cd "${1:-$root/build}" && pwd)
 out=$root/docs/pictures
-cmake --build "$build" -j"$(nproc)" --target pointcloud plasmascroll glowblobs >/dev/null
+cmake --build "$build" -j"$(nproc)" --target demos >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out" "$work/run"

@@ -11,7 +11,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # A configured build folder configures itself again when it needs to.
 if ! { [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build"; } >"$log" 2>&1 ||
-  ! cmake --build "$build" -j"$(nproc)" --target pointcloud plasmascroll glowblobs >>"$log" 2>&1; then
+  ! cmake --build "$build" -j"$(nproc)" --target demos >>"$log" 2>&1; then
   cat "$log" >&2
   echo "run-demos.sh: the build failed" >&2
   exit 1
