@@ -9,10 +9,11 @@
 #include <optional>
 
 #include "hosts/audio/speaker_render.h"
+#include "picture/palette.h"
+#include "picture/text_render.h"
 #include "probe.h"
 #include "run.h"
 #include "run/options.h"
-#include "picture/text_render.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "hosts/terminal/terminal_chafa.h"
 #include "machine/machine.h"
+#include "picture/palette.h"
 
 namespace dt = demolib::terminal;
 using demolib::detail::Picture;

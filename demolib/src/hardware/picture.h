@@ -9,11 +9,6 @@
 
 namespace demolib::detail {
 
-// A 6-bit DAC component as an 8-bit one: 0 stays 0 and 63 becomes 255.
-inline constexpr uint8_t Expand6(uint8_t v) {
-  return static_cast<uint8_t>((v & 63) << 2 | (v & 63) >> 4);
-}
-
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 

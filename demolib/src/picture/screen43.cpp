@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "picture/palette.h"
 #include "picture/text_render.h"
 
 namespace demolib::detail {
@@ -67,9 +68,10 @@ void PictureRgb(const Picture& picture, bool cursor_on, bool blink_on, int cell_
   out.height = kPictureHeight;
   uint8_t colours[256][3];
   for (int i = 0; i < 256; ++i) {
-    colours[i][0] = Expand6(picture.palette[i].r);
-    colours[i][1] = Expand6(picture.palette[i].g);
-    colours[i][2] = Expand6(picture.palette[i].b);
+    const Rgb8 c = ToRgb8(picture.palette[i]);
+    colours[i][0] = c.r;
+    colours[i][1] = c.g;
+    colours[i][2] = c.b;
   }
   out.bytes.resize(picture.pixels.size() * 3);
   for (size_t i = 0; i < picture.pixels.size(); ++i)

@@ -7,14 +7,15 @@
 #include <cstring>
 
 #include "hardware/hardware.h"
+#include "picture/palette.h"
 
 namespace demolib::detail {
 
 void TextColourRgb(int index, uint8_t& r, uint8_t& g, uint8_t& b) {
-  const Rgb6 c = DefaultPalette()[index & 15];
-  r = Expand6(c.r);
-  g = Expand6(c.g);
-  b = Expand6(c.b);
+  const Rgb8 c = ToRgb8(DefaultPalette()[index & 15]);
+  r = c.r;
+  g = c.g;
+  b = c.b;
 }
 
 void RenderTextIndexed(const Picture& picture, bool cursor_on, bool blink_on, int cell_width,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "picture/palette.h"
 #include "picture/screen43.h"
 #include "picture/text_render.h"
 #include "run/output_file.h"
@@ -91,8 +92,10 @@ bool WritePng(const std::string& path, int width, int height, bool palette_image
   if (!file.Open(path, error)) return false;
   png_color colours[256] = {};
   if (palette_image)
-    for (int i = 0; i < 256; ++i)
-      colours[i] = {Expand6((*palette)[i].r), Expand6((*palette)[i].g), Expand6((*palette)[i].b)};
+    for (int i = 0; i < 256; ++i) {
+      const Rgb8 c = ToRgb8((*palette)[i]);
+      colours[i] = {c.r, c.g, c.b};
+    }
   PngSink sink{&file, {}, {}};
   if (!EncodePng(sink, width, height, palette_image, rows, colours)) {
     error = !sink.error.empty() ? sink.error : "cannot write " + path + ": " + sink.message;

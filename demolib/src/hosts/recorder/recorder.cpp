@@ -23,6 +23,7 @@ extern "C" {
 #include <vector>
 
 #include "hosts/audio/speaker_render.h"
+#include "picture/palette.h"
 #include "picture/text_render.h"
 #include "run/interrupt.h"
 #include "run/output_file.h"
@@ -612,9 +613,7 @@ class Recorder::Impl {
                          uint32_t colours[256]) {
     if (!picture.text) {
       for (int i = 0; i < 256; ++i) {
-        const detail::Rgb6 c = picture.palette[i];
-        colours[i] = 0xFF000000u | uint32_t{detail::Expand6(c.r)} << 16 |
-                     uint32_t{detail::Expand6(c.g)} << 8 | detail::Expand6(c.b);
+        colours[i] = detail::PackArgb(detail::ToRgb8(picture.palette[i]));
       }
       width = detail::kPictureWidth;
       height = detail::kPictureHeight;

@@ -11,6 +11,7 @@
 // edges along the raster) is that symbol. The rest are packed side by side
 // into strips of cells for libchafa, which are shared among the threads.
 #include "hosts/terminal/terminal_chafa.h"
+#include "picture/palette.h"
 
 #include <chafa.h>
 
@@ -124,8 +125,8 @@ void UpscaleRows(const detail::Picture& picture, int width, int height, std::vec
                  const std::array<bool, detail::kPictureHeight>* redo) {
   std::array<uint32_t, 256> colours;  // R, G, B in memory order
   for (size_t i = 0; i < 256; ++i) {
-    const detail::Rgb6 c = picture.palette[i];
-    const uint8_t bytes[4] = {detail::Expand6(c.r), detail::Expand6(c.g), detail::Expand6(c.b), 0};
+    const detail::Rgb8 c = detail::ToRgb8(picture.palette[i]);
+    const uint8_t bytes[4] = {c.r, c.g, c.b, 0};
     std::memcpy(&colours[i], bytes, 4);
   }
   width = std::max(width, 1);

@@ -13,6 +13,7 @@
 #include "hosts/audio/speaker_render.h"
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_keys.h"
+#include "picture/palette.h"
 #include "picture/text_render.h"
 #include "run/clock.h"
 
@@ -167,9 +168,7 @@ class WebDisplay final : public Display {
       rgba_.resize(detail::kPictureWidth * detail::kPictureHeight * 4);
       std::array<uint32_t, 256> colours;
       for (int i = 0; i < 256; ++i) {
-        const detail::Rgb6 c = picture_.palette[i];
-        colours[i] = 0xFF000000u | uint32_t{detail::Expand6(c.b)} << 16 |
-                     uint32_t{detail::Expand6(c.g)} << 8 | detail::Expand6(c.r);
+        colours[i] = detail::PackAbgr(detail::ToRgb8(picture_.palette[i]));
       }
       for (size_t i = 0; i < picture_.pixels.size(); ++i)
         std::memcpy(&rgba_[i * 4], &colours[picture_.pixels[i]], 4);

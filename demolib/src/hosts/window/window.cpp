@@ -41,7 +41,6 @@ namespace {
 // Room left for the window manager's title bar when sizing the window.
 constexpr int kDecorationAllowance = 48;
 
-using detail::Expand6;
 using detail::MonotonicNs;
 
 // The screen as plain text for the terminal: code page 437 as UTF-8,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "picture/palette.h"
 #include "run/messages.h"
 
 namespace demolib::detail {
@@ -114,9 +115,10 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
     source_ = text_indexes_.data();
   } else {
     damage_.Reset(kPictureWidth, kPictureHeight, 8, 8);
-    for (size_t i = 0; i < 256; ++i)
-      lut_[i] = map(Expand6(picture.palette[i].r), Expand6(picture.palette[i].g),
-                    Expand6(picture.palette[i].b));
+    for (size_t i = 0; i < 256; ++i) {
+      const Rgb8 c = ToRgb8(picture.palette[i]);
+      lut_[i] = map(c.r, c.g, c.b);
+    }
     if (full)
       damage_.MarkAll();
     else
