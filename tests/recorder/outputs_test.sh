@@ -242,8 +242,18 @@ case $mode in
     if ldd "$bin/pointcloud/pointcloud" | grep -q libasan; then
       note "sanitizer build: the address space limits are skipped"
     else
+      # From the least that loads the libraries, where a thread cannot
+      # start, up to where the run has room.
+      least=150000
+      while [ $least -lt 600000 ]; do
+        (ulimit -v $least; exec "$bin/pointcloud/pointcloud" --version >/dev/null 2>&1)
+        [ $? = 127 ] || break
+        least=$((least + 10000))
+      done
+      note "address space limits from $least KiB"
       stopped=0
-      for limit in 600000 450000 350000 300000 250000 200000; do
+      for limit in $least $((least + 20000)) $((least + 50000)) $((least + 100000)) \
+        $((least + 150000)) $((least + 300000)); do
         for ext in mkv mp4; do
           case="address space limit $limit, .$ext"
           run_dir
