@@ -103,6 +103,16 @@ case $check in
         fail "vgademos ${args[*]}: a line from another demo or without its name: $(cat "$work/out")"
     done
 
+    # Its own --help wherever it stands, but not as the value of a demo's
+    # option, which the demos take whatever it starts with.
+    out=$("$prefix/$bindir/vgademos" --stop 5 --help) && [[ ${out%%$'\n'*} == "Usage: vgademos "* ]] ||
+      fail "vgademos --stop 5 --help does not show the launcher's help"
+    code=0
+    out=$(cd / && "$prefix/$bindir/vgademos" --capture-dir --help --display=none --mute --keys=5:a 2>&1) ||
+      code=$?
+    [[ $code == 0 && $out != *"Usage: vgademos"* ]] ||
+      fail "vgademos --capture-dir --help did not run the demos (exit code $code): $out"
+
     # Without point files, pointcloud says where the shipped ones are.
     mkdir "$work/empty"
     code=0
