@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "demolib/vga.h"
+#include "demolib/vga_hardware.h"
 #include "hardware/picture.h"
 #include "hardware/time.h"
 

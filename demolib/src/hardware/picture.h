@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "demolib/vga.h"
+#include "demolib/vga_hardware.h"
 
 namespace demolib::detail {
 

@@ -6,7 +6,7 @@
 // that neighbouring characters stand apart.
 #include <string_view>
 
-#include "demolib/vga.h"
+#include "demolib/vga_hardware.h"
 
 namespace demolib {
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "demolib/vga.h"
+#include "demolib/vga_hardware.h"
 
 namespace demolib::detail {
 
