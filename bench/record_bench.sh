@@ -28,8 +28,8 @@ cpu() {
   tail -1 "$work/time" | awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }'
 }
 
-echo "Headless, $seconds s of demo (--stop=$ticks): CPU seconds per second of demo (wall seconds, times faster than real time)"
-printf "%-13s" program; printf " %20s" "${kinds[@]}"; echo
+echo "Headless, $seconds s of demo (--stop=$ticks): CPU seconds per second of demo (wall seconds, times faster than real time, file size)"
+printf "%-13s" program; printf " %31s" "${kinds[@]}"; echo
 for program in "${programs[@]}"; do
   printf "%-13s" "$program"
   for kind in "${kinds[@]}"; do
@@ -37,8 +37,12 @@ for program in "${programs[@]}"; do
     [ "$kind" = none ] || record=(--record="$work/a.$kind")
     read -r c w < <(cd "$work" && cpu "$build/$program/$program" --display=none --seed=1 \
       --stop="$ticks" "${record[@]}")
-    printf " %7.3f (%4.1f s, %3.0fx)" "$(awk -v c="$c" -v s="$seconds" 'BEGIN { print c / s }')" \
-      "$w" "$(awk -v w="$w" -v s="$seconds" 'BEGIN { print (w > 0 ? s / w : 0) }')"
+    size=0
+    [ "$kind" = none ] || size=$(stat -c %s "$work/a.$kind")
+    printf " %6.3f (%4.1f s, %3.0fx, %5.1f MB)" \
+      "$(awk -v c="$c" -v s="$seconds" 'BEGIN { print c / s }')" "$w" \
+      "$(awk -v w="$w" -v s="$seconds" 'BEGIN { print (w > 0 ? s / w : 0) }')" \
+      "$(awk -v b="$size" 'BEGIN { print b / 1e6 }')"
   done
   echo
 done

@@ -32,7 +32,7 @@ packages=(
   help2man imagemagick man-db desktop-file-utils dpkg-dev
   librsvg2-bin lintian appstream bash-completion
 )
-$recorder && packages+=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg)
+$recorder && packages+=(libavformat-dev libavcodec-dev libavutil-dev ffmpeg)
 $web && packages+=(emscripten node-acorn nodejs chromium)
 $fuzz && packages+=(clang libfuzzer-14-dev)
 
