@@ -127,7 +127,7 @@ class Recorder {
   // dropped and counted, so the caller never waits; otherwise the caller
   // waits for room and nothing is lost. reserved: path is an empty file
   // made to hold the name, removed too when the recording fails. Throws
-  // std::bad_alloc when the encoder's thread cannot start.
+  // std::bad_alloc when memory or the encoder's thread is missing.
   static std::unique_ptr<Recorder> Open(const std::string& path, detail::Time start, bool real_time,
                                         std::string& error, bool reserved = false);
   ~Recorder();

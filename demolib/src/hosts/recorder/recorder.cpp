@@ -106,7 +106,7 @@ class Recorder::Impl {
     file_.Abandon();
   }
 
-  // Throws std::bad_alloc when the encoder's thread cannot start.
+  // Throws std::bad_alloc when memory or the encoder's thread is missing.
   bool Open(std::string& error) {
     // Written beside its name and put in place when complete, so that a
     // recording cut short or failed leaves nothing behind.
@@ -115,6 +115,7 @@ class Recorder::Impl {
       error = error_;
       Close();
       file_.Abandon();
+      if (out_of_memory_.load()) throw std::bad_alloc();
       return false;
     }
     try {
@@ -359,6 +360,7 @@ class Recorder::Impl {
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec) return Fail(std::string("no ") + name + " encoder", AVERROR_ENCODER_NOT_FOUND);
     venc_ = avcodec_alloc_context3(codec);
+    if (!venc_) return Fail("", AVERROR(ENOMEM));
     venc_->width = size.width;
     venc_->height = size.height;
     venc_->pix_fmt = pix;
@@ -411,12 +413,14 @@ class Recorder::Impl {
     av_dict_free(&options);
     if (rc < 0) return Fail(std::string("cannot open the ") + name + " encoder", rc);
     vst_ = avformat_new_stream(fmt_, nullptr);
+    if (!vst_) return Fail("", AVERROR(ENOMEM));
     vst_->time_base = venc_->time_base;
     vst_->avg_frame_rate = venc_->framerate;
     vst_->sample_aspect_ratio = venc_->sample_aspect_ratio;
     rc = avcodec_parameters_from_context(vst_->codecpar, venc_);
     if (rc < 0) return Fail("video parameters", rc);
     vframe_ = av_frame_alloc();
+    if (!vframe_) return Fail("", AVERROR(ENOMEM));
     vframe_->format = pix;
     vframe_->width = size.width;
     vframe_->height = size.height;
@@ -441,6 +445,7 @@ class Recorder::Impl {
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec) return Fail(std::string("no ") + name + " encoder", AVERROR_ENCODER_NOT_FOUND);
     aenc_ = avcodec_alloc_context3(codec);
+    if (!aenc_) return Fail("", AVERROR(ENOMEM));
     aenc_->sample_rate = detail::kSampleRate;
     aenc_->sample_fmt = sample;
     av_channel_layout_default(&aenc_->ch_layout, 1);
@@ -452,6 +457,7 @@ class Recorder::Impl {
     int rc = avcodec_open2(aenc_, codec, nullptr);
     if (rc < 0) return Fail(std::string("cannot open the ") + name + " encoder", rc);
     ast_ = avformat_new_stream(fmt_, nullptr);
+    if (!ast_) return Fail("", AVERROR(ENOMEM));
     ast_->time_base = aenc_->time_base;
     rc = avcodec_parameters_from_context(ast_->codecpar, aenc_);
     if (rc < 0) return Fail("audio parameters", rc);
@@ -462,6 +468,7 @@ class Recorder::Impl {
     small_last_frame_ = (codec->capabilities &
                          (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME)) != 0;
     aframe_ = av_frame_alloc();
+    if (!aframe_) return Fail("", AVERROR(ENOMEM));
     return true;
   }
 
