@@ -98,6 +98,30 @@ step() {
     fail "$keys: the window at tick $expected is not the headless shot of it"
 }
 
+# saved_and_replayed LABEL PROGRAM ACTION CODE REPLAY_CODE: a window run
+# that ACTION (a function) ends with CODE, saved with --save-replay, and its
+# headless replay, which ends with REPLAY_CODE on the same picture. A window
+# run repeats exactly when the machine kept up with the real clock; a loaded
+# one may present two ticks at once, so a run whose replay differs is tried
+# again, twice at most.
+saved_and_replayed() {
+  local label=$1 program=$2 action=$3 code=$4 replay_code=$5 try replayed
+  for try in 1 2 3; do
+    start "$program" "$label" --scale=1 --save-replay="$label.replay" --shot="end:$label.png"
+    "$action"
+    ended 10
+    [ "$rc" = "$code" ] || fail "$label: exit code $rc, expected $code"
+    headless "$program" "$label-replay" --replay="$label.replay" --shot="end:$label-replay.png"
+    replayed=$?
+    [ "$replayed" = "$replay_code" ] || fail "$label: the replay ended with $replayed"
+    cmp -s "$work/run/$label.png" "$work/run/$label-replay.png" && break
+    [ "$try" = 3 ] &&
+      fail "$label: the replay's end differs from the window run's ($(cat "$work/run/$label.replay"))"
+    note "$label: the replay's end differs, trying again"
+  done
+  note "$label: $(tr '\n' ' ' <"$work/run/$label.replay")"
+}
+
 case "$mode" in
   seek)
     start_xvfb 1280x1024
@@ -231,46 +255,25 @@ case "$mode" in
     ended 10
     ;;
   replay)
-    # A window run repeats exactly when the machine kept up with the real
-    # clock; a loaded one may present two ticks at once, so a run whose
-    # replay differs is tried again, twice at most.
     start_xvfb 1280x1024
     # Ended by the program: Ctrl-Break (Ctrl+Pause) in the animation (the
     # end screen's letters fly at the real clock's pace, where a loaded
-    # machine falls behind most: not here).
-    for try in 1 2 3; do
-      start pointcloud ended --scale=1 --save-replay=ended.replay --shot=end:ended.png
+    # machine falls behind most: not here). The replay ends the same way.
+    break_it() {
       sleep 1.5
       key ctrl+Pause
-      ended 10
-      [ "$rc" = 255 ] || fail "ended: exit code $rc"
-      headless pointcloud ended-replay --replay=ended.replay --shot=end:ended-replay.png
-      [ $? = 255 ] || fail "ended: the replay did not end with Ctrl-Break's 255"
-      cmp -s "$work/run/ended.png" "$work/run/ended-replay.png" && break
-      [ "$try" = 3 ] &&
-        fail "ended: the replay's end differs from the window run's ($(cat "$work/run/ended.replay"))"
-      note "ended: the replay's end differs, trying again"
-    done
-    note "ended by the program: $(tr '\n' ' ' <"$work/run/ended.replay")"
-
-    # Closed while running, after keys the program reads as it goes.
-    for try in 1 2 3; do
-      start plasmascroll closed --scale=1 --save-replay=closed.replay --shot=end:closed.png
+    }
+    saved_and_replayed ended pointcloud break_it 255 255
+    # Closed while running, after a key the program reads as it goes. The
+    # replay ends at the tick of the close, as --stop does.
+    close_it() {
       sleep 1
       key Left
       sleep 0.7
       "$xwin" close "$wid" || fail "closed: the window is gone already"
-      ended 10
-      [ "$rc" = 255 ] || fail "closed: exit code $rc"
-      grep -q '^seed [0-9]' "$work/run/closed.replay" || fail "closed: no seed saved"
-      headless plasmascroll closed-replay --replay=closed.replay --shot=end:closed-replay.png ||
-        fail "closed: the replay failed"
-      cmp -s "$work/run/closed.png" "$work/run/closed-replay.png" && break
-      [ "$try" = 3 ] &&
-        fail "closed: the replay's end differs from the window run's ($(cat "$work/run/closed.replay"))"
-      note "closed: the replay's end differs, trying again"
-    done
-    note "closed: $(tr '\n' ' ' <"$work/run/closed.replay")"
+    }
+    saved_and_replayed closed plasmascroll close_it 255 0
+    grep -q '^seed [0-9]' "$work/run/closed.replay" || fail "closed: no seed saved"
     ;;
   *) fail "unknown mode $mode" ;;
 esac
