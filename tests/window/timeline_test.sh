@@ -10,7 +10,8 @@
 #           headless shot of that tick shows; keys after a seek back replace
 #           the log's from there
 #   speed   --speed and the speed keys: the ticks that pass on the clock in
-#           a second, announced in the title
+#           a second, announced in the title; the speaker's clicks stretch
+#           with the clock
 #
 #   timeline_test.sh MODE BIN_DIR XWIN COMPARE DATA_DIR LSAN_SUPP
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
@@ -253,6 +254,41 @@ case "$mode" in
     note "ticks a second at speed 2: $r2, 0.5: $r05, 1: $r1"
     "$xwin" close "$wid" || fail "closed: the window is gone already"
     ended 10
+
+    # The speaker at half speed (the sound device as a file, SDL's disk
+    # driver): the end screen's clicks last twice as long, the tone (a
+    # click's square wave) is the same.
+    for speed in 1 0.5; do
+      (cd "$work/run" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device$speed.raw" \
+        exec "$bin_dir/pointcloud/pointcloud" --scale=1 --keys=1:a --speed=$speed \
+        >"$work/out.sound$speed" 2>"$work/err.sound$speed") &
+      pid=$!
+      sleep 5
+      kill -TERM "$pid"
+      ended 10
+    done
+    clicks() {  # the median length of the device's sounding runs, in samples
+      python3 - "$1" <<'EOF'
+import statistics, struct, sys
+data = open(sys.argv[1], "rb").read()
+samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
+runs, run = [], 0
+for v in samples:
+    if v:
+        run += 1
+    elif run:
+        runs.append(run)
+        run = 0
+runs = [r for r in runs if r > 5]
+print(int(statistics.median(runs)) if runs else 0)
+EOF
+    }
+    c1=$(clicks "$work/device1.raw")
+    c05=$(clicks "$work/device0.5.raw")
+    [ "$c1" -gt 0 ] || fail "no clicks at speed 1"
+    awk -v a="$c1" -v b="$c05" 'BEGIN { exit !(b >= 1.8 * a && b <= 2.2 * a) }' ||
+      fail "clicks of $c1 samples at speed 1 and $c05 at speed 0.5"
+    note "clicks of $c1 samples at speed 1, $c05 at half speed"
     ;;
   replay)
     start_xvfb 1280x1024
