@@ -21,7 +21,7 @@ target_link_options(demolib INTERFACE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH
   -sEXIT_RUNTIME=0
-  "-sEXPORTED_RUNTIME_METHODS=['callMain','FS']"
-  "-sEXPORTED_FUNCTIONS=['_main','_web_animation_frame','_web_key_code_buffer','_web_key_down','_web_leave']"
+  "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','UTF8ToString']"
+  "-sEXPORTED_FUNCTIONS=['_main','_web_animation_frame','_web_key_code_buffer','_web_key_down','_web_leave','_web_timeline','_web_moment']"
   --js-library ${DEMOS_WEB_GLUE})
 set_property(TARGET demolib APPEND PROPERTY INTERFACE_LINK_DEPENDS ${DEMOS_WEB_GLUE})

@@ -7,7 +7,11 @@
 // (and seed=N) it runs on the virtual clock as fast as it can, as the
 // programs do with --display=none: LIST as --keys, TICK as --stop. The
 // canvas #screen then holds what --shot=TICK shows, and the title reads
-// "stopped at TICK".
+// "stopped at TICK". With t=TICK it runs in real time (the keys as
+// scheduled), opened paused at TICK: #screen then holds what --shot=TICK
+// shows, and the title reads "paused at tick TICK". The timeline under the
+// picture pauses, steps, seeks, changes the speed, and copies a link to the
+// moment shown (the seed, the keys so far and the tick).
 import {kDemos} from './demos.js';
 import {Speaker} from './speaker.js';
 import {View} from './view.js';
@@ -42,7 +46,7 @@ function showMessage(text) {
 }
 
 function deterministic() {
-  return queryArgs.has('keys') || queryArgs.has('stop');
+  return (queryArgs.has('keys') || queryArgs.has('stop')) && !queryArgs.has('t');
 }
 
 // The 4:3 picture, as large as the room left by the controls allows (all
@@ -111,6 +115,10 @@ function argumentsFor() {
     if (queryArgs.has('stop')) args.push('--stop=' + queryArgs.get('stop'));
   }
   if (queryArgs.has('seed')) args.push('--seed=' + queryArgs.get('seed'));
+  if (queryArgs.has('t')) {
+    if (queryArgs.has('keys')) args.push('--keys=' + queryArgs.get('keys'));
+    args.push('--pause-at=' + queryArgs.get('t'));
+  }
   return args;
 }
 
@@ -119,14 +127,16 @@ const kTakes = {
   keys: 'keys= takes TICK:KEY items separated by commas, their ticks in order, for example keys=100:a,250:enter',
   stop: 'stop= takes a tick number, 0 or more, for example stop=700',
   seed: 'seed= takes a number from 0 to 4294967295, for example seed=1',
+  'pause-at': 't= takes a tick number, 0 or more, for example t=700',
 };
 
 // The program's complaint about its command line, in the address's terms.
 function usageMessage(name, lines) {
   for (const line of lines) {
-    const m = /^[^:]+: --(keys|stop|seed): (.*)$/.exec(line);
+    const m = /^[^:]+: --(keys|stop|seed|pause-at): (.*)$/.exec(line);
     if (m) {
-      return `The address's ${m[1]}= is not right: ${m[2]}. ${kTakes[m[1]]}. ` +
+      const param = m[1] === 'pause-at' ? 't' : m[1];
+      return `The address's ${param}= is not right: ${m[2]}. ${kTakes[m[1]]}. ` +
           `Correct the address, or choose a demo above to run it without the address's settings.`;
     }
   }
@@ -204,6 +214,7 @@ async function start(name) {
   setStatus(name + ': loading…');
   showMessage('');
   view.clear();
+  timeline.end();
   delete document.body.dataset.exit;
   document.title = 'VGA demos: ' + name;
   history.replaceState(null, '', addressFor(name));
@@ -247,15 +258,18 @@ async function start(name) {
         run.started = true;
         run.realTime = realTime;
         if (current !== run) return;
+        timeline.begin(run);
         setStatus(realTime ? `${name}: any key, click or tap ends the animation`
           : `${name}: running on the virtual clock` + (run.stop ? ` to tick ${run.stop}` : ''));
       },
       onPicture: (rgba, width, height, first, last) => {
         if (current !== run) return;
         view.show(rgba, width, height, first, last);
+        timeline.shown(Number(canvas.dataset.tick));
         const text = width === 720;
         if (run.realTime && text !== run.text) {
           run.text = text;
+          if (timeline.paused) return;  // the pause's words stand
           setStatus(text ? `${name}: the end screen; a key, click or tap ends it`
             : `${name}: any key, click or tap ends the animation`);
         }
@@ -264,8 +278,12 @@ async function start(name) {
         if (current === run)
           setStatus(`${name}: running on the virtual clock, at tick ${tick}` + (run.stop ? ` of ${run.stop}` : ''));
       },
+      onStatus: (text, tick) => {
+        if (current === run) timeline.status(text, tick);
+      },
       onDisplayEnd: (code, stoppedTick) => {
         run.finish(code);
+        timeline.end();
         if (current === run) describeEnd(run, code, stoppedTick);
         release(run);
       },
@@ -345,6 +363,10 @@ window.addEventListener('keydown', (e) => {
   escapeAt = e.code === 'Escape' ? performance.now() : -Infinity;
   const modifiers = (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.shiftKey ? 4 : 0) |
       (e.getModifierState('AltGraph') ? 8 : 0);
+  if (timeline.key(e)) {
+    e.preventDefault();
+    return;
+  }
   const action = sendKey(e.code, e.key, modifiers);
   if (action === 3) toggleFullscreen();
   if (action !== 0) e.preventDefault();
@@ -367,6 +389,141 @@ for (const b of document.querySelectorAll('#keys button')) {
     if (e.detail > 0) picture.focus();
   });
 }
+
+// The timeline under the picture, for a demo running in real time. The run
+// tells its state ("paused at tick N", "speed 2x"); the controls ask it
+// through web_timeline (0 play, 1 pause, 2 a tick back, 3 a tick forward,
+// 4 to a tick, 5 a speed).
+const timeline = {
+  box: document.getElementById('timeline'),
+  play: document.getElementById('tl-play'),
+  position: document.getElementById('tl-position'),
+  time: document.getElementById('tl-time'),
+  speed: document.getElementById('tl-speed'),
+  moment: document.getElementById('tl-moment'),
+  run: null,
+  paused: false,
+  wasPaused: false,
+  tick: 0,
+  furthest: 0,
+  dragging: false,
+
+  begin(run) {
+    this.run = run.realTime ? run : null;
+    this.box.hidden = !this.run;
+    this.paused = this.wasPaused = false;
+    this.tick = this.furthest = 0;
+    this.moment.hidden = true;
+    this.speed.value = '1';
+    this.show();
+  },
+  end() {
+    this.run = null;
+    this.box.hidden = true;
+  },
+  send(control, value = 0) {
+    const run = this.run;
+    if (!run || run.ended || !run.module || current !== run) return;
+    run.module._web_timeline(control, value);
+  },
+  // The picture of a tick has been shown.
+  shown(tick) {
+    if (!this.run || !(tick >= 0)) return;
+    this.tick = tick;
+    this.furthest = Math.max(this.furthest, tick);
+    this.show();
+  },
+  status(text, tick) {
+    const m = /paused at tick (\d+)/.exec(text);
+    this.box.dataset.status = text;
+    this.paused = !!m;
+    if (m) this.tick = Number(m[1]);
+    const speed = /speed ([0-9.]+)x/.exec(text);
+    this.speed.value = speed ? speed[1] : '1';
+    // A paused run's title is its moment, as a stopped one's is.
+    const name = this.run?.name;
+    document.title = m ? 'paused at tick ' + m[1] : 'VGA demos: ' + name;
+    if (m) {
+      setStatus(`${name}: paused at tick ${m[1]}; the arrows or the buttons step, the slider ` +
+          'seeks, any other key goes on');
+    } else if (this.wasPaused) {
+      setStatus(`${name}: any key, click or tap ends the animation`);
+    }
+    this.wasPaused = !!m;
+    this.show();
+  },
+  show() {
+    this.play.textContent = this.paused ? 'Play' : 'Pause';
+    this.play.setAttribute('aria-pressed', String(this.paused));
+    const max = Math.max(700, Math.ceil((this.furthest + 1) / 700) * 700);
+    if (Number(this.position.max) !== max) this.position.max = max;
+    if (!this.dragging) this.position.value = this.tick;
+    this.label(this.dragging ? Number(this.position.value) : this.tick);
+  },
+  label(tick) {
+    this.time.textContent = `tick ${tick} · ${(tick / 70.086).toFixed(2)} s`;
+  },
+  seek(tick) {
+    this.send(4, Math.max(0, Math.round(tick)));
+  },
+  // Keys while paused: the arrows step (Shift: a second), Home goes to the
+  // start. Returns whether the key was the timeline's.
+  key(e) {
+    if (!this.run || !this.paused || e.ctrlKey || e.altKey) return false;
+    if (e.code === 'ArrowLeft' || e.code === 'ArrowRight') {
+      const step = (e.code === 'ArrowLeft' ? -1 : 1) * (e.shiftKey ? 70 : 1);
+      this.seek(this.tick + step);
+      return true;
+    }
+    if (e.code === 'Home') {
+      this.seek(0);
+      return true;
+    }
+    return false;
+  },
+  // The address of the moment shown: the demo, the seed, the keys so far and
+  // the tick.
+  link() {
+    const run = this.run;
+    if (!run || !run.module) return '';
+    const [seed, keys] = run.module.UTF8ToString(run.module._web_moment()).split(' ');
+    const parts = ['demo=' + encodeURIComponent(run.name)];
+    if (seed && seed !== 'clock') parts.push('seed=' + seed);
+    if (keys) parts.push('keys=' + keys);
+    parts.push('t=' + this.tick);
+    return location.origin + location.pathname + '?' + parts.join('&');
+  },
+};
+document.getElementById('tl-play').addEventListener('click', () => {
+  speaker.start();
+  timeline.send(timeline.paused ? 0 : 1);
+});
+document.getElementById('tl-back').addEventListener('click', () => timeline.send(2));
+document.getElementById('tl-forward').addEventListener('click', () => timeline.send(3));
+// Dragged (by mouse, touch or the keyboard), the slider shows where it is;
+// let go, the run goes there.
+timeline.position.addEventListener('input', () => {
+  timeline.dragging = true;
+  timeline.label(Number(timeline.position.value));
+});
+timeline.position.addEventListener('change', () => {
+  timeline.dragging = false;
+  timeline.seek(Number(timeline.position.value));
+});
+timeline.speed.addEventListener('change', () => timeline.send(5, Number(timeline.speed.value)));
+document.getElementById('tl-link').addEventListener('click', async () => {
+  const link = timeline.link();
+  if (!link) return;
+  timeline.moment.href = link;
+  timeline.moment.textContent = link;
+  timeline.moment.hidden = false;
+  try {
+    await navigator.clipboard.writeText(link);
+    setStatus('Copied the link to tick ' + timeline.tick);
+  } catch (e) {
+    setStatus('The link to tick ' + timeline.tick + ' is under the timeline (the browser refused the clipboard)');
+  }
+});
 
 const chooser = document.getElementById('chooser');
 for (const name of kDemos) {

@@ -7,6 +7,9 @@
 //  - in real time, keys typed into the page end the animation (F5 among
 //    them, which must not reload the page) and the end screen appears as
 //    the headless run shows it;
+//  - the timeline: t= opens the demo paused at that tick, its canvas the
+//    --shot of it; the controls step, seek and link to the moment shown, by
+//    mouse and by touch;
 //  - the page logs no console errors.
 // Usage: node browser_test.mjs SITE_DIR NATIVE_BUILD_DIR DATA_DIR
 // Exits 77 (skipped) when Chromium or the page is missing.
@@ -691,6 +694,95 @@ await Promise.all([clockTest(), ...kTyped.map(async (c) => {
   }
   await own.close();
 })]);
+
+// The timeline: t=TICK opens a real-time run paused at TICK, its canvas the
+// shot of that tick and its title "paused at tick TICK"; the controls under
+// the picture step, seek (the slider dragged), change the speed and copy the
+// link to the moment shown, by mouse and by touch; each tick shown is its
+// shot.
+for (const touch of [false, true]) {
+  const how = touch ? 'touch' : 'mouse';
+  const page = await openPage('demo=plasmascroll&seed=1&t=300');
+  if (touch) await page.setViewport({width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
+  const press = (selector) => (touch ? page.tap(selector) : page.click(selector));
+  // at TICK: paused there, the canvas the headless shot of it.
+  const at = async (tick) => {
+    await page.waitForFunction((t) => document.title === 'paused at tick ' + t &&
+        document.getElementById('screen').dataset.tick === String(t), {timeout: 30000, polling: 50}, tick);
+    const shots = headless('plasmascroll', ['--seed=1', `--shot=${tick}:s.png`, `--stop=${tick + 1}`]);
+    const diff = difference(await canvasRgb(page), readPng(join(shots, 's.png')));
+    if (diff.count !== 0) throw new Error(`at tick ${tick}: ${diff.text}`);
+  };
+  try {
+    await at(300);
+    await press('#tl-back');
+    await at(299);
+    await press('#tl-forward');
+    await at(300);
+    await press('#tl-forward');
+    await at(301);
+    // Dragged from its thumb to a fifth of its length (max 700: about 140).
+    const box = await (await page.$('#tl-position')).boundingBox();
+    const y = box.y + box.height / 2;
+    const from = box.x + (box.width * 301) / 700, to = box.x + box.width / 5;
+    if (touch) {
+      await page.touchscreen.touchStart(from, y);
+      for (let i = 1; i <= 5; ++i) await page.touchscreen.touchMove(from + ((to - from) * i) / 5, y);
+      await page.touchscreen.touchEnd();
+    } else {
+      await page.mouse.move(from, y);
+      await page.mouse.down();
+      for (let i = 1; i <= 5; ++i) await page.mouse.move(from + ((to - from) * i) / 5, y);
+      await page.mouse.up();
+    }
+    const dragged = Number(await page.$eval('#tl-position', (e) => e.value));
+    if (!(dragged > 100 && dragged < 180)) throw new Error(`the slider dragged to ${dragged}`);
+    await at(dragged);
+    const time = await page.$eval('#tl-time', (e) => e.textContent);
+    if (time !== `tick ${dragged} · ${(dragged / 70.086).toFixed(2)} s`) throw new Error(`the time reads "${time}"`);
+    // The keyboard: Left steps while paused.
+    await page.focus('#picture');
+    await page.keyboard.press('ArrowLeft');
+    await at(dragged - 1);
+    await page.select('#tl-speed', '0.5');
+    await page.waitForFunction((t) => document.getElementById('timeline').dataset.status ===
+        'speed 0.5x, paused at tick ' + t, {timeout: 10000, polling: 50}, dragged - 1);
+    await press('#tl-link');
+    const link = await page.$eval('#tl-moment', (e) => e.href);
+    if (!link.endsWith(`?demo=plasmascroll&seed=1&t=${dragged - 1}`)) throw new Error(`the link is ${link}`);
+    // The link opens the same moment.
+    const again = await openPage(link.slice(link.indexOf('?') + 1));
+    await again.waitForFunction((t) => document.title === 'paused at tick ' + t, {timeout: 30000, polling: 50}, dragged - 1);
+    const same = difference(await canvasRgb(again), await canvasRgb(page));
+    if (same.count !== 0) throw new Error(`the link's page differs: ${same.text}`);
+    await again.close();
+    await press('#tl-play');
+    await page.waitForFunction(() => document.title === 'VGA demos: plasmascroll', {timeout: 10000, polling: 50});
+    console.log(`ok timeline by ${how}: t=300, a tick back and forth, dragged to ${dragged}, the link`);
+  } catch (e) {
+    fail(`timeline by ${how}: ${e.message} (title "${await page.title()}")`);
+  }
+  await page.close();
+}
+
+// With keys: the run plays them as scheduled up to the tick, and the link
+// carries them.
+{
+  const page = await openPage('demo=plasmascroll&seed=2&keys=100:x&t=160');
+  try {
+    await page.waitForFunction(() => document.title === 'paused at tick 160', {timeout: 30000, polling: 50});
+    const shots = headless('plasmascroll', ['--seed=2', '--keys=100:x', '--shot=160:s.png', '--stop=161']);
+    const diff = difference(await canvasRgb(page), readPng(join(shots, 's.png')));
+    if (diff.count !== 0) throw new Error(diff.text);
+    await page.click('#tl-link');
+    const link = await page.$eval('#tl-moment', (e) => e.href);
+    if (!link.endsWith('?demo=plasmascroll&seed=2&keys=100:x&t=160')) throw new Error(`the link is ${link}`);
+    console.log('ok timeline: t=160 after keys=100:x, and its link');
+  } catch (e) {
+    fail(`timeline with keys: ${e.message} (title "${await page.title()}")`);
+  }
+  await page.close();
+}
 
 await browser.close();
 server.close();

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -43,6 +44,11 @@ class Input {
   // they are the program's keys.
   virtual void Timeline(TimelineKey key) { (void)key; }
   virtual bool Paused() const { return false; }
+  // A page's controls: go on from a pause, go to a tick (pausing there),
+  // run at a speed.
+  virtual void Resume() {}
+  virtual void SeekTo(int64_t tick) { (void)tick; }
+  virtual void SetSpeed(double speed) { (void)speed; }
 
  protected:
   ~Input() = default;
@@ -97,6 +103,12 @@ class Display : public PictureSink {
   // The run's state for the title, after the program's name ("speed 2x",
   // "paused at tick 120"; empty: nothing to say).
   virtual void ShowStatus(const std::string& status) { (void)status; }
+  // The input log as it stands, for a link to the moment shown: the seed
+  // (none: the clock's) and the keys as a --keys list.
+  virtual void ShowLog(std::optional<uint32_t> seed, const std::string& keys) {
+    (void)seed;
+    (void)keys;
+  }
   // The run is over with this exit code; last is the final screen, for what
   // the display leaves behind (the terminal leaves its end screen standing).
   virtual void End(const Picture& last, int code) {

@@ -199,6 +199,16 @@ bool ParseSeed(const std::string& value, Options& out, std::string& error) {
   return true;
 }
 
+bool ParsePauseAt(const std::string& value, Options& out, std::string& error) {
+  int64_t number = 0;
+  if (!ParseInt(value, 0, kMaxTick, number)) {
+    error = "--pause-at: \"" + value + "\" is not a tick number";
+    return false;
+  }
+  out.pause_at = number;
+  return true;
+}
+
 bool ParseStop(const std::string& value, Options& out, std::string& error) {
   int64_t number = 0;
   if (!ParseInt(value, 0, kMaxTick, number)) {
@@ -315,6 +325,7 @@ constexpr OptionSpec kOptions[] = {
     {"--shot", true, ParseShot},
     {"--seed", true, ParseSeed},
     {"--stop", true, ParseStop},
+    {"--pause-at", true, ParsePauseAt},
     {"--heap-limit", true, ParseHeapLimit},
     {"--scale", true, ParseScale},
     {"--fullscreen", false,
@@ -467,6 +478,8 @@ Scripted runs (any display; exact under --display=none):
                         its attributes). Repeatable.
   --stop=TICK           end the run when tick TICK happens (exit status 0),
                         leaving on the display what a shot of TICK shows
+  --pause-at=TICK       in a window, terminal or web page, start paused at
+                        tick TICK (the run goes there first, silently)
 )";
   if (uses.random)
     text += "  --seed=N              seed the random generator with N instead of the clock\n";

@@ -47,6 +47,8 @@ struct Options {
   // The run ends when this tick happens, after its shots, the display
   // keeping the picture of that tick.
   std::optional<int64_t> stop;
+  // In real time the run starts paused at this tick, gone there silently.
+  std::optional<int64_t> pause_at;
   std::optional<size_t> heap_limit;
   // Window.
   int scale = 0;  // 0: the largest integer multiple that fits the desktop

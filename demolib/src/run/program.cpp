@@ -193,6 +193,13 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     run.speed = run.options.speed;
     if (run.speed != 1.0) detail::SetClockSpeed(run.speed);
     detail::UpdateStatus();
+    detail::NoteLog();
+    if (run.options.pause_at) {
+      // As a seek from the start: on the virtual clock to the tick, paused.
+      run.seek_target = *run.options.pause_at;
+      run.real_time = false;
+      run.repeats_real_time = true;
+    }
   }
 
   int code = 0;
@@ -205,6 +212,7 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     } catch (const detail::Rewind& rewind) {
       // A seek back: the program from its start, to the tick sought.
       detail::RestartForSeek(rewind.target, reset);
+      detail::NoteLog();
       continue;
     } catch (const detail::ProgramExit& exit) {
       code = exit.code;

@@ -59,6 +59,7 @@ struct Run {
   double speed = 1.0;
   int64_t seek_target = -1;
   int64_t step_target = -1;
+  int64_t seek_asked = -1;  // a seek asked for while running, done at the pause
   bool keys_from_log = false;
   int64_t audio_paused_ns = -1;
   // The run's time and tick where the pause in progress began.

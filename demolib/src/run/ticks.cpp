@@ -40,6 +40,7 @@ class RunInput final : public host::Input {
     QueueKey(character, scan);
     const auto word = static_cast<uint16_t>(scan << 8 | character);
     run.log.push_back({tick_, word, false, KeyItem(tick_, word)});
+    NoteLog();
   }
   void CtrlBreak() override {
     Run& run = R();
@@ -50,6 +51,7 @@ class RunInput final : public host::Input {
     NewKey();
     PressCtrlBreak();
     run.log.push_back({tick_, 0, true, CtrlBreakItem(tick_)});
+    NoteLog();
   }
   void Close() override { RequestInterrupt(); }
   void Pause() override {
@@ -72,6 +74,28 @@ class RunInput final : public host::Input {
     }
   }
   bool Paused() const override { return R().paused && !resumed_; }
+  void Resume() override {
+    Run& run = R();
+    if (!Paused()) return;
+    run.paused = false;
+    resumed_ = true;
+  }
+  void SeekTo(int64_t tick) override {
+    Run& run = R();
+    if (!run.real_time || run.exiting || tick < 0) return;
+    if (Paused()) {
+      if (tick == run.last_tick) return;
+      run.step_target = tick;
+      run.paused = false;
+      resumed_ = true;
+    } else if (!run.paused && !resumed_) {
+      run.pause_asked = true;
+      run.seek_asked = tick;
+    }
+  }
+  void SetSpeed(double speed) override {
+    if (R().real_time && speed >= kMinSpeed && speed <= kMaxSpeed) detail::SetSpeed(speed);
+  }
 
  private:
   // A key pressed after a seek back replaces the log's keys from here on.
@@ -108,6 +132,14 @@ void HoldPause() {
       if (audio->Plays()) audio->Pause(PlayedTime(at));
   }
   UpdateStatus();
+  // A seek asked for while running: from here, at once.
+  if (run.seek_asked >= 0) {
+    if (run.seek_asked != run.last_tick) {
+      run.step_target = run.seek_asked;
+      run.paused = false;
+    }
+    run.seek_asked = -1;
+  }
   while (run.paused && !InterruptRequested()) {
     Rest(10);
     run.display->Show(run.picture, run.last_tick);
@@ -218,6 +250,7 @@ void HandleTick(int64_t n, bool present) {
     else
       QueueKey(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
     run.log.push_back(key);
+    NoteLog();
   }
   // A seek shows nothing until it arrives.
   const bool arrived = run.seek_target == n;

@@ -90,6 +90,14 @@ std::string StatusText(double speed, bool paused, int64_t tick) {
   return text;
 }
 
+void NoteLog() {
+  const Run& run = R();
+  if (!run.display) return;
+  std::string keys;
+  for (const ScheduledKey& key : run.log) keys += (keys.empty() ? "" : ",") + key.label;
+  run.display->ShowLog(run.seed, keys);
+}
+
 void UpdateStatus() {
   Run& run = R();
   if (run.display && !Seeking()) run.display->ShowStatus(StatusText(run.speed, run.paused, run.last_tick));

@@ -45,6 +45,8 @@ int64_t StepTarget(TimelineKey key, int64_t at);
 // The title's status: "speed 2x", "paused at tick 120", both, or empty.
 std::string StatusText(double speed, bool paused, int64_t tick);
 void UpdateStatus();
+// Tells the display the input log as it stands now.
+void NoteLog();
 
 // A seek has reached tick n: back in real time, to pause there.
 void ArriveAt(int64_t n);

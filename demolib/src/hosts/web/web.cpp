@@ -16,6 +16,7 @@
 #include "picture/palette.h"
 #include "picture/text_render.h"
 #include "run/clock.h"
+#include "run/timeline.h"
 
 // The page side, in web_glue.js.
 extern "C" {
@@ -24,6 +25,7 @@ void web_display_start(int real_time);
 // Rows first..last-1 of the picture are new.
 void web_display_show(const uint8_t* rgba, int width, int height, double tick, int first, int last);
 void web_display_end(int code, double stopped_tick);
+void web_display_status(const char* status, double tick);
 void web_speaker_block(double first_sample, const int16_t* samples, int count, double now_sample);
 }
 
@@ -54,6 +56,10 @@ class WebAudio final : public AudioSink {
     if (g_audio == this) g_audio = nullptr;
   }
 
+  // The page plays as its time goes: stamps on the played clock, through
+  // seeks and at any speed.
+  bool Plays() const override { return true; }
+
   void Tone(Time time, uint16_t hz) override {
     const int64_t sample = SampleAt(time);
     // A change shapes the fade of the kRamp samples before it.
@@ -72,7 +78,7 @@ class WebAudio final : public AudioSink {
   void Flush(int64_t sample) {
     // The page places blocks by the time now, not by the run's clock, which
     // lags it by up to a frame within a slice.
-    const auto now = static_cast<double>(SampleAt(WebWallNow()));
+    const auto now = static_cast<double>(SampleAt(detail::PlayedTime(WebWallNow())));
     while (renderer_.Position() < sample) {
       const int64_t at = renderer_.Position();
       if (renderer_.Quiet() && renderer_.NextChange() > at) {
@@ -90,11 +96,23 @@ class WebAudio final : public AudioSink {
   std::array<int16_t, 1024> block_{};
 };
 
+// The page's timeline controls (web_timeline's action).
+enum class PageControl { Play, Pause, TickBack, TickForward, SeekTo, Speed };
+struct PageTimeline {
+  PageControl control;
+  double value;  // the tick sought, the speed
+};
+
 // What the page reported between two pumps.
 struct PageInput {
   std::vector<detail::WebKey> keys;
+  std::vector<PageTimeline> timeline;
   bool leave = false;  // the page starts another demo
 };
+
+// The moment shown, for the page's link to it: "SEED KEYS" (SEED "clock"
+// when seeded from the clock), and the tick from the display.
+std::string g_moment;
 PageInput g_input;
 
 class WebDisplay;
@@ -129,8 +147,28 @@ class WebDisplay final : public Display {
         input.Key(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
     }
     g_input.keys.clear();
+    for (const PageTimeline& t : g_input.timeline) {
+      switch (t.control) {
+        case PageControl::Play: input.Resume(); break;
+        case PageControl::Pause:
+          if (!input.Paused()) input.Pause();
+          break;
+        case PageControl::TickBack:
+        case PageControl::TickForward:
+          // From a pause one tick; running, the pause comes first.
+          if (input.Paused())
+            input.Timeline(t.control == PageControl::TickBack ? TimelineKey::TickBack
+                                                              : TimelineKey::TickForward);
+          else
+            input.SeekTo(tick_ + (t.control == PageControl::TickBack ? -1 : 1));
+          break;
+        case PageControl::SeekTo: input.SeekTo(static_cast<int64_t>(t.value)); break;
+        case PageControl::Speed: input.SetSpeed(t.value); break;
+      }
+    }
+    g_input.timeline.clear();
     if (g_input.leave) input.Close();
-    if (g_audio) g_audio->Flush(SampleAt(RealNow()) - kSettleSamples);
+    if (g_audio) g_audio->Flush(SampleAt(detail::PlayedTime(RealNow())) - kSettleSamples);
   }
 
   // Under the virtual clock: the browser gets its turn now and then, and the
@@ -138,6 +176,15 @@ class WebDisplay final : public Display {
   void Progress(int64_t tick, Input& input) override {
     if (g_input.leave) input.Close();
     web_yield(static_cast<double>(tick));
+  }
+
+  // The page's title and its timeline show the run's state.
+  void ShowStatus(const std::string& status) override {
+    web_display_status(status.c_str(), static_cast<double>(tick_));
+  }
+
+  void ShowLog(std::optional<uint32_t> seed, const std::string& keys) override {
+    g_moment = (seed ? std::to_string(*seed) : std::string("clock")) + " " + keys;
   }
 
   // As the window: the end screen stays up, blinking, until a key.
@@ -285,4 +332,16 @@ EMSCRIPTEN_KEEPALIVE int web_key_down(uint32_t key_char, unsigned modifiers) {
 
 // The page leaves the run (another demo chosen): it ends at its next tick.
 EMSCRIPTEN_KEEPALIVE void web_leave() { demolib::host::g_input.leave = true; }
+
+// A timeline control (PageControl: 0 play, 1 pause, 2 a tick back, 3 a tick
+// forward, 4 to tick value, 5 speed value), taken at the run's next tick.
+EMSCRIPTEN_KEEPALIVE void web_timeline(int control, double value) {
+  using demolib::host::PageControl;
+  if (!demolib::host::g_display || control < 0 || control > static_cast<int>(PageControl::Speed))
+    return;
+  demolib::host::g_input.timeline.push_back({static_cast<PageControl>(control), value});
+}
+
+// The seed and the keys so far, for a link to the moment shown.
+EMSCRIPTEN_KEEPALIVE const char* web_moment() { return demolib::host::g_moment.c_str(); }
 }

@@ -208,6 +208,12 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // The run's state ("paused at tick N", "speed 2x", both, or nothing) at
+  // the tick shown.
+  web_display_status: function (status, tick) {
+    if (Module['onStatus']) Module['onStatus'](UTF8ToString(status), tick);
+  },
+
   web_display_end__deps: ['$webClock'],
   web_display_end: function (code, stoppedTick) {
     if (webClock.frame) cancelAnimationFrame(webClock.frame);
