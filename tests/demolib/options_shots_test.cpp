@@ -38,7 +38,8 @@ TEST(Options, BadCommandLinesExitWithUsageCode) {
        {"--display=tv", "--shot=5:x.jpg", "--shot=soon:x.png", "--seed=-3", "--bogus", "extra",
         "--keys=", "--scale=0", "--help=yes", "--version=2", "--terminal-quality=slow",
         "--terminal-quality", "--scaling=blurry", "--scaling", "--speed=0.1", "--speed=9",
-        "--speed=1,5", "--speed=.", "--speed=1e0", "--speed=-1", "--speed=1..5"})
+        "--speed=1,5", "--speed=.", "--speed=1e0", "--speed=-1", "--speed=1..5", "--pause-at=-1",
+        "--pause-at=soon"})
     EXPECT_EQ(RunBody({arg}, [] {}), 64) << arg;
 }
 

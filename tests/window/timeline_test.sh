@@ -212,6 +212,18 @@ case "$mode" in
     match=$("$compare" "$work/keyed.png" "$work"/keyed/*.png) ||
       fail "a step back after a key: the window matches no headless shot with the key"
     note "a step back after a key at $(basename "$match" .png) showed the headless shot with it"
+
+    # --pause-at: the run opens paused there, as its shot shows it.
+    start plasmascroll pause-at --scale=1 --seed=1 --pause-at=200
+    [ "$(paused_at)" = 200 ] || fail "--pause-at=200: paused at $(paused_at)"
+    headless plasmascroll shot200 --seed=1 --stop=201 --shot=200:"$work/shots/200.png"
+    sleep 0.2
+    "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
+    "$compare" "$work/window.png" "$work/shots/200.png" >/dev/null ||
+      fail "--pause-at=200: the window is not the headless shot of tick 200"
+    "$xwin" close "$wid" || fail "closed: the window is gone already"
+    ended 10
+    note "--pause-at=200 opened paused at 200, its headless shot"
     ;;
   speed)
     start_xvfb 1280x1024
