@@ -90,6 +90,25 @@ void RunStuckWithActions() {
   RunBody({"--audio-out=" + g_sound_file}, Stuck);
 }
 
+std::string g_replay_file;
+
+void RunStuckSavingItsReplay() {
+  RunBody({"--save-replay=" + g_replay_file, "--keys=0:a,0:b"}, Stuck);
+}
+
+// Cut short, a run still leaves its replay: the log to the tick it reached.
+TEST(Shutdown, WatchdogLeavesTheReplayOfAStuckRun) {
+  const auto dir = FreshDir("cut_replay");
+  g_replay_file = (dir / "cut.replay").string();
+  const Outcome out = InChild(RunStuckSavingItsReplay, {100});
+  EXPECT_EQ(out.code, 255);
+  EXPECT_EQ(ReadFile(dir / "cut.replay"),
+            "test replay 1\nseed clock\nclock virtual\nkeys 0:a,0:b\nlast 0\n");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1) << "a temporary file is left";
+}
+
 // The sound file being written is not left behind cut short, nor its
 // temporary file.
 TEST(Shutdown, WatchdogEndsAStuckRunAfterTheBoundWithTheEmergencyActions) {

@@ -65,6 +65,8 @@ int EndRun(int code) {
     const int64_t last = cut ? run.last_tick : run.last_tick + 1;
     const Replay replay{run.name, run.seed, run.log, last, run.real_time || run.repeats_real_time};
     std::string error;
+    // Written here, the file needs no emergency any more.
+    DisarmReplay();
     if (!WriteReplay(run.options.save_replay, replay, error)) {
       Complain(error);
       run.output_failed = true;

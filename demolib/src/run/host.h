@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "hardware/picture.h"
 #include "hardware/time.h"
@@ -104,8 +105,8 @@ class Display : public PictureSink {
   // "paused at tick 120"; empty: nothing to say).
   virtual void ShowStatus(const std::string& status) { (void)status; }
   // The input log as it stands, for a link to the moment shown: the seed
-  // (none: the clock's) and the keys as a --keys list.
-  virtual void ShowLog(std::optional<uint32_t> seed, const std::string& keys) {
+  // (none: the clock's) and the keys, each labelled as a --keys item.
+  virtual void ShowLog(std::optional<uint32_t> seed, const std::vector<ScheduledKey>& keys) {
     (void)seed;
     (void)keys;
   }

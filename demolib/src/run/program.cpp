@@ -187,13 +187,15 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     std::cerr << name << ": " << error << std::endl;
     return kExitOutputFailed;
   }
+  // Whatever ends the run from here leaves its replay.
+  if (!run.options.save_replay.empty()) detail::ArmReplay(run.options.save_replay);
+  detail::NoteLog();
   detail::InstallInterruptHandlers(name);
   if (run.real_time) {
     detail::StartRealClock();
     run.speed = run.options.speed;
     if (run.speed != 1.0) detail::SetClockSpeed(run.speed);
     detail::UpdateStatus();
-    detail::NoteLog();
     if (run.options.pause_at) {
       // As a seek from the start: on the virtual clock to the tick, paused.
       run.seek_target = *run.options.pause_at;

@@ -2,13 +2,21 @@
 // Replay files, read and written.
 #include "run/replay.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <utility>
 
+#include "run/emergency.h"
 #include "run/output_file.h"
 
 namespace demolib::detail {
@@ -180,6 +188,92 @@ bool WriteReplay(const std::string& path, const Replay& replay, std::string& err
   const std::string text = FormatReplay(replay);
   return file.Open(path, error) && file.Write(text.data(), text.size(), error) &&
          file.Commit(error);
+}
+
+namespace {
+
+// What the emergency action writes: the file but for its "last" line, made
+// whole before it is published, and kept until the run is over (a
+// published one is never changed: the action may be reading it).
+struct ReplayText {
+  std::string text;
+};
+struct ArmedReplay {
+  std::string target, temporary;  // fixed once armed
+  std::atomic<const ReplayText*> text{nullptr};
+  std::vector<std::unique_ptr<ReplayText>> kept;
+  std::atomic<int64_t> last{0};
+  int handle = -1;
+};
+ArmedReplay g_armed;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Async-signal-safe: open, write, close, rename, no allocation.
+void WriteArmedReplay(void*) {
+  const ReplayText* text = g_armed.text.load();
+  if (!text) return;
+  const int fd = ::open(g_armed.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  char line[32] = "last ";
+  char digits[24];
+  int n = 0;
+  for (uint64_t v = static_cast<uint64_t>(std::max<int64_t>(g_armed.last.load(), 0));
+       n == 0 || v > 0; v /= 10)
+    digits[n++] = static_cast<char>('0' + v % 10);
+  size_t at = 5;
+  while (n > 0) line[at++] = digits[--n];
+  line[at++] = '\n';
+  const bool written = WriteAll(fd, text->text.data(), text->text.size()) && WriteAll(fd, line, at);
+  if (::close(fd) == 0 && written)
+    ::rename(g_armed.temporary.c_str(), g_armed.target.c_str());
+  else
+    ::unlink(g_armed.temporary.c_str());
+}
+
+}  // namespace
+
+void ArmReplay(const std::string& path) {
+  DisarmReplay();
+  std::string target = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  g_armed.target = target;
+  g_armed.temporary = dir + "." + base + "." + std::to_string(getpid()) + ".cut.part";
+  g_armed.handle = AddEmergencyAction(WriteArmedReplay, nullptr);
+}
+
+bool ReplayArmed() { return g_armed.handle >= 0; }
+
+void KeepReplay(const Replay& replay) {
+  if (g_armed.handle < 0) return;
+  std::string text = FormatReplay(replay);
+  text.erase(text.rfind("last "));  // the action writes the tick it reached
+  g_armed.kept.push_back(std::make_unique<ReplayText>(ReplayText{std::move(text)}));
+  g_armed.text.store(g_armed.kept.back().get());
+}
+
+void KeepReplayTick(int64_t tick) { g_armed.last.store(tick, std::memory_order_relaxed); }
+
+void DisarmReplay() {
+  if (g_armed.handle >= 0) RemoveEmergencyAction(g_armed.handle);
+  g_armed.handle = -1;
+  g_armed.text.store(nullptr);
+  g_armed.kept.clear();
 }
 
 }  // namespace demolib::detail

@@ -50,4 +50,14 @@ bool ReadReplay(const std::string& path, const std::string& program, Replay& out
 // Writes the file whole or not at all; false with the reason.
 bool WriteReplay(const std::string& path, const Replay& replay, std::string& error);
 
+// A run cut short (the watchdog, a second signal) still leaves its replay:
+// an emergency action writes the log as it stood, to the tick reached.
+// Armed at the start, kept up to date by the run's thread, disarmed once
+// the run has written the file itself.
+void ArmReplay(const std::string& path);
+bool ReplayArmed();
+void KeepReplay(const Replay& replay);  // the log or the seed changed
+void KeepReplayTick(int64_t tick);      // a tick was handled
+void DisarmReplay();
+
 }  // namespace demolib::detail

@@ -273,6 +273,7 @@ void HandleTick(int64_t n, bool present) {
   }
   AnnounceFinishedCaptures();
   run.last_tick = n;
+  KeepReplayTick(n);
   if (run.pause_asked) HoldPause();
 }
 

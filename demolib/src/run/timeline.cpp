@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "run/clock.h"
+#include "run/replay.h"
 #include "run/state.h"
 
 namespace demolib::detail {
@@ -92,10 +93,9 @@ std::string StatusText(double speed, bool paused, int64_t tick) {
 
 void NoteLog() {
   const Run& run = R();
-  if (!run.display) return;
-  std::string keys;
-  for (const ScheduledKey& key : run.log) keys += (keys.empty() ? "" : ",") + key.label;
-  run.display->ShowLog(run.seed, keys);
+  if (ReplayArmed())
+    KeepReplay(Replay{run.name, run.seed, run.log, 0, run.real_time || run.repeats_real_time});
+  if (run.display) run.display->ShowLog(run.seed, run.log);
 }
 
 void UpdateStatus() {

@@ -110,8 +110,7 @@ struct PageInput {
   bool leave = false;  // the page starts another demo
 };
 
-// The moment shown, for the page's link to it: "SEED KEYS" (SEED "clock"
-// when seeded from the clock), and the tick from the display.
+// The moment shown, for the page's link to it (WebDisplay::Moment).
 std::string g_moment;
 PageInput g_input;
 
@@ -183,8 +182,18 @@ class WebDisplay final : public Display {
     web_display_status(status.c_str(), static_cast<double>(tick_));
   }
 
-  void ShowLog(std::optional<uint32_t> seed, const std::string& keys) override {
-    g_moment = (seed ? std::to_string(*seed) : std::string("clock")) + " " + keys;
+  // Kept as text only when the page asks for it: a long log changes often.
+  void ShowLog(std::optional<uint32_t> seed, const std::vector<ScheduledKey>& keys) override {
+    seed_ = seed;
+    keys_ = &keys;
+  }
+
+  // "SEED KEYS" (SEED "clock" when seeded from the clock).
+  const std::string& Moment() {
+    g_moment = (seed_ ? std::to_string(*seed_) : std::string("clock")) + " ";
+    if (keys_)
+      for (size_t i = 0; i < keys_->size(); ++i) g_moment += (i ? "," : "") + (*keys_)[i].label;
+    return g_moment;
   }
 
   // As the window: the end screen stays up, blinking, until a key.
@@ -271,6 +280,8 @@ class WebDisplay final : public Display {
 
   bool real_time_;
   std::optional<int64_t> stop_;
+  std::optional<uint32_t> seed_;
+  const std::vector<ScheduledKey>* keys_ = nullptr;  // the run's log
   Picture picture_;
   int64_t tick_ = 0;
   bool fresh_ = false;
@@ -343,5 +354,8 @@ EMSCRIPTEN_KEEPALIVE void web_timeline(int control, double value) {
 }
 
 // The seed and the keys so far, for a link to the moment shown.
-EMSCRIPTEN_KEEPALIVE const char* web_moment() { return demolib::host::g_moment.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_moment() {
+  if (!demolib::host::g_display) return "";
+  return demolib::host::g_display->Moment().c_str();
+}
 }
