@@ -5,8 +5,9 @@
 // start sound after a user gesture, so start() is called from one.
 const kRate = 48000;
 // How far behind its stamp a block plays: the module sends a block up to a
-// tick (14 ms) after its time, so 40 ms leaves room, as on Linux.
-const kLatency = 40 * kRate / 1000;
+// frame and its settling time (12 ms) after its time, some 30 ms at 60
+// frames a second, so 50 ms leaves room for a late frame.
+const kLatency = 50 * kRate / 1000;
 // The mapping from the run's clock to the audio clock is kept while it stays
 // within this of where it should be, and set anew (only at the start of a
 // sound, never inside one) when it has moved further: a new run, a tab that

@@ -207,9 +207,12 @@ class WebDisplay final : public Display {
     web_display_end(code, stopped ? static_cast<double>(*stop_) : -1);
   }
 
-  // On an animation frame: the latest picture, when it is new.
+  // On an animation frame, after the frame's slice: the latest picture,
+  // when it is new, and the sound as far as the slice went (the next
+  // slice's first tick is a frame away).
   void AnimationFrame() {
     if (fresh_) Draw(false);
+    if (g_audio) g_audio->Flush(SampleAt(RealNow()) - kSettleSamples);
   }
 
  private:
