@@ -34,7 +34,8 @@ for (const demo of kDemos) {
 const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm'};
 const server = createServer((request, response) => {
-  const path = join(site, new URL(request.url, 'http://x').pathname);
+  const name = new URL(request.url, 'http://x').pathname;
+  const path = join(site, name.endsWith('/') ? name + 'index.html' : name);
   if (!path.startsWith(site) || !existsSync(path)) return response.writeHead(404).end();
   response.writeHead(200, {'Content-Type': kTypes[extname(path)] || 'application/octet-stream'});
   response.end(readFileSync(path));

@@ -545,3 +545,12 @@ document.addEventListener('fullscreenchange', fit);
 fit();
 
 if (location.protocol !== 'file:') choose(params.get('demo') || kDemos[0]);
+
+// Offline after the first visit: the service worker keeps the page and
+// every demo (registered once the page has loaded, so that it does not
+// hold up the first demo).
+if ('serviceWorker' in navigator) {
+  window.addEventListener('load', () => {
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline copy: ' + e.message));
+  });
+}

@@ -50,15 +50,21 @@ function fail(message) {
 const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm'};
 const server = createServer((request, response) => {
-  const path = join(site, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+  const path = join(site, name.endsWith('/') ? name + 'index.html' : name);
   if (!path.startsWith(site) || !existsSync(path)) {
     response.writeHead(404).end();
     return;
   }
   const headers = {'Content-Type': kTypes[extname(path)] || 'application/octet-stream'};
-  // A site whose policy leaves WebAssembly out, for the page's message.
-  if (new URL(request.url, 'http://x').searchParams.get('csp') === 'strict')
-    headers['Content-Security-Policy'] = "script-src 'self'";
+  // A site whose policy leaves WebAssembly out, for the page's message, and
+  // one with the policy the README gives.
+  const csp = new URL(request.url, 'http://x').searchParams.get('csp');
+  if (csp === 'strict') headers['Content-Security-Policy'] = "script-src 'self'";
+  if (csp === 'page') {
+    headers['Content-Security-Policy'] =
+        "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' data:";
+  }
   response.writeHead(200, headers);
   response.end(readFileSync(path));
 });
@@ -88,9 +94,18 @@ function launch() {
 }
 const browser = await launch();
 
+// A page that goes to the server for every file: the page's service
+// worker would serve them from its cache, past a test's refusals and
+// headers (the offline test has it).
+async function newPage(inBrowser = browser) {
+  const page = await inBrowser.newPage();
+  await page.setBypassServiceWorker(true);
+  return page;
+}
+
 // allowRefused: a test refuses some requests, which the console reports.
 async function openPage(query, inBrowser = browser, allowRefused = false) {
-  const page = await inBrowser.newPage();
+  const page = await newPage(inBrowser);
   await page.setViewport({width: 1000, height: 800});
   page.on('console', (m) => {
     if (m.type() === 'error' && !(allowRefused && m.text().startsWith('Failed to load resource')))
@@ -295,7 +310,7 @@ for (const c of [
     errors: true},
   {file: true, words: ['cannot run from a file', 'serve-web.sh', 'http://127.0.0.1:8000/'], errors: true},
 ]) {
-  const page = await browser.newPage();
+  const page = await newPage();
   if (!c.errors) page.on('pageerror', (e) => fail(`${c.query}: page error: ${e.message}`));
   await page.goto(c.file ? 'file://' + join(site, 'index.html') : origin + '/index.html?' + c.query);
   const what = c.query || 'file://';
@@ -361,7 +376,7 @@ for (const refused of ['plasmascroll.wasm', 'plasmascroll.js']) {
 // Switching demos lets each run go whole: after 30 switches and a garbage
 // collection the page holds the WebAssembly memory of one run, not of 31.
 {
-  const page = await browser.newPage();
+  const page = await newPage();
   page.on('pageerror', (e) => fail(`switch leak: page error: ${e.message}`));
   // Every module's memory, watched without keeping it alive.
   await page.evaluateOnNewDocument(() => {
@@ -436,7 +451,7 @@ for (const refused of ['plasmascroll.wasm', 'plasmascroll.js']) {
 // end screen and the run.
 {
   const own = await launch();
-  const page = await own.newPage();
+  const page = await newPage(own);
   await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
   page.on('pageerror', (e) => fail(`phone: page error: ${e.message}`));
   await page.goto(origin + '/index.html?demo=pointcloud&seed=1');
@@ -494,6 +509,35 @@ for (const refused of ['plasmascroll.wasm', 'plasmascroll.js']) {
   await page.close();
 }
 
+// Under the policy the README gives, the page runs with its sound and its
+// service worker; after that first visit it works offline, every demo.
+{
+  const own = await launch();
+  const page = await own.newPage();
+  page.on('console', (m) => {
+    if (m.type() === 'error') fail(`offline: console error: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => fail(`offline: page error: ${e.message}`));
+  try {
+    await page.goto(origin + '/index.html?demo=glowblobs&csp=page');
+    await statusStarts(page, 'glowblobs' + kAnimating);
+    await page.click('footer');
+    await page.waitForFunction(() => window.demoSpeaker.ready(), {timeout: 10000, polling: 50});
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, {timeout: 30000, polling: 100});
+    await page.setOfflineMode(true);
+    await page.reload();
+    await statusStarts(page, 'glowblobs' + kAnimating);
+    for (const name of ['pointcloud', 'plasmascroll']) {
+      await page.click(`button[data-demo="${name}"]`);
+      await statusStarts(page, name + kAnimating);
+    }
+    console.log('ok offline: the page and each demo after one visit, under the README\'s policy');
+  } catch (e) {
+    fail(`offline: ${e.message} (status "${await page.$eval('#status', (n) => n.textContent).catch(() => '')}")`);
+  }
+  await own.close();
+}
+
 // Every source pixel comes out the same size, within one device pixel, at
 // each screen: a pattern of single pixels is drawn through the view, and
 // the canvas is as many device pixels as it covers.
@@ -502,7 +546,7 @@ for (const screen of [
   {width: 1366, height: 768, deviceScaleFactor: 1},
   {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
 ]) {
-  const page = await browser.newPage();
+  const page = await newPage();
   await page.setViewport(screen);
   page.on('pageerror', (e) => fail(`pixels: page error: ${e.message}`));
   await page.goto(origin + '/index.html?demo=glowblobs&stop=1');
