@@ -58,6 +58,22 @@ async function busy(page, cdp, seconds) {
 // SwiftShader stands in for a GPU, composited as a GPU would (without
 // these flags headless Chromium composites in software and reads every
 // WebGL frame back on the main thread, which no GPU does).
+// The main thread's tasks a second, from a trace: the renderer's main
+// thread with the most of them is the page's.
+async function tasks(page, seconds) {
+  await page.tracing.start({categories: ['disabled-by-default-devtools.timeline']});
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const events = JSON.parse(new TextDecoder().decode(await page.tracing.stop())).traceEvents;
+  const mains = new Set(events.filter((e) => e.name === 'thread_name' && e.args.name === 'CrRendererMain')
+      .map((e) => e.pid + ':' + e.tid));
+  const counts = new Map();
+  for (const e of events) {
+    const key = e.pid + ':' + e.tid;
+    if (e.name === 'RunTask' && mains.has(key)) counts.set(key, (counts.get(key) || 0) + 1);
+  }
+  return Math.max(0, ...counts.values()) / seconds;
+}
+
 const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
   args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
     '--ignore-gpu-blocklist', '--enable-gpu-rasterization']});
@@ -80,9 +96,10 @@ for (const demo of kDemos) {
   await page.keyboard.press('a');
   await new Promise((r) => setTimeout(r, 500));
   const text = await busy(page, cdp, kSeconds);
+  const typingTasks = await tasks(page, 2);
   console.log(`${demo}: first picture ${first.toFixed(0)} ms after navigation; main thread ` +
       `${animation.ms.toFixed(2)} ms per frame animating (${animation.fps.toFixed(0)} frames/s), ` +
-      `${text.ms.toFixed(2)} ms per frame typing the end screen`);
+      `${text.ms.toFixed(2)} ms per frame typing the end screen (${typingTasks.toFixed(0)} tasks/s)`);
   await page.close();
 }
 await browser.close();
