@@ -2,7 +2,7 @@
 # The speaker: the sound device (SDL audio) and WAV files (libsndfile).
 find_package(SDL2 REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET GLOBAL sndfile)
-demolib_layer(demolib_audio SEES hardware run hosts/audio SOURCES src/hosts/audio/audio.cpp
+demolib_layer(demolib_audio SEES hardware ${DEMOS_HOST_VIEW_OF_RUN} hosts/audio SOURCES src/hosts/audio/audio.cpp
   src/hosts/audio/speaker_render.cpp src/hosts/audio/speaker_stream.cpp)
 demolib_host(demolib_audio)
 target_link_libraries(demolib_audio PUBLIC SDL2::SDL2 PkgConfig::SNDFILE)

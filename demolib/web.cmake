@@ -2,7 +2,7 @@
 # The web page's host (Emscripten): the canvas display, the keyboard and the
 # speaker through Web Audio, talking to the page through web_glue.js. The
 # programs link it like any host; each becomes an ES module and a .wasm.
-demolib_layer(demolib_web SEES hardware picture run hosts/web hosts/audio SOURCES
+demolib_layer(demolib_web SEES hardware picture ${DEMOS_HOST_VIEW_OF_RUN} hosts/web hosts/audio SOURCES
   src/hosts/audio/speaker_render.cpp
   src/hosts/web/web.cpp
   src/hosts/web/web_clock.cpp

@@ -3,7 +3,7 @@
 find_package(SDL2 REQUIRED)
 # The X library's error handlers, for a lost X server.
 find_package(X11 REQUIRED)
-demolib_layer(demolib_window SEES hardware picture run hosts/window SOURCES
+demolib_layer(demolib_window SEES hardware picture ${DEMOS_HOST_VIEW_OF_RUN} hosts/window SOURCES
   src/hosts/window/window.cpp
   src/hosts/window/window_keys.cpp
   src/hosts/window/window_damage.cpp
