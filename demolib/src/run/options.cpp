@@ -199,24 +199,24 @@ bool ParseSeed(const std::string& value, Options& out, std::string& error) {
   return true;
 }
 
-bool ParsePauseAt(const std::string& value, Options& out, std::string& error) {
+// An option whose value is a tick.
+bool ParseTick(const char* option, const std::string& value, std::optional<int64_t>& out,
+               std::string& error) {
   int64_t number = 0;
   if (!ParseInt(value, 0, kMaxTick, number)) {
-    error = "--pause-at: \"" + value + "\" is not a tick number";
+    error = std::string(option) + ": \"" + value + "\" is not a tick number";
     return false;
   }
-  out.pause_at = number;
+  out = number;
   return true;
 }
 
+bool ParsePauseAt(const std::string& value, Options& out, std::string& error) {
+  return ParseTick("--pause-at", value, out.pause_at, error);
+}
+
 bool ParseStop(const std::string& value, Options& out, std::string& error) {
-  int64_t number = 0;
-  if (!ParseInt(value, 0, kMaxTick, number)) {
-    error = "--stop: \"" + value + "\" is not a tick number";
-    return false;
-  }
-  out.stop = number;
-  return true;
+  return ParseTick("--stop", value, out.stop, error);
 }
 
 bool ParseHeapLimit(const std::string& value, Options& out, std::string& error) {

@@ -219,6 +219,8 @@ class TerminalDisplay final : public Display {
   void ShowStatus(const std::string& status) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      // The terminal's title stays its own until there is a state to tell.
+      if (status.empty() && title_.empty()) return;
       title_ = status.empty() ? program_ : program_ + " - " + status;
       title_fresh_ = true;
     }
