@@ -274,6 +274,23 @@ function clicksOfBlocks(blocks) {
   await page.close();
 }
 
+// The chooser keeps the rest of the address as it was written: a key list
+// is not percent-encoded into a longer one.
+{
+  const page = await openPage('demo=glowblobs&keys=600:a,700:b&stop=1');
+  try {
+    await page.waitForFunction(() => document.title === 'stopped at 1', {timeout: 30000, polling: 50});
+    await page.click('button[data-demo="plasmascroll"]');
+    await page.waitForFunction(() => location.search.startsWith('?demo=plasmascroll'), {timeout: 30000, polling: 50});
+    const search = await page.evaluate(() => location.search);
+    if (search !== '?demo=plasmascroll&keys=600:a,700:b&stop=1') fail(`chooser: the address became ${search}`);
+    else console.log(`ok the chooser keeps the address: ${search}`);
+  } catch (e) {
+    fail(`chooser address: ${e.message}`);
+  }
+  await page.close();
+}
+
 // The chooser leaves a running demo (it ends with 255) for another.
 {
   const page = await openPage('demo=pointcloud');

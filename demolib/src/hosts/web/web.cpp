@@ -178,7 +178,10 @@ class WebDisplay final : public Display {
   }
 
   // The page's title and its timeline show the run's state.
+  // The picture first, so that the canvas shows what the title says even
+  // when no frame has come since (a slice woken by its timer).
   void ShowStatus(const std::string& status) override {
+    if (fresh_) Draw(false);
     web_display_status(status.c_str(), static_cast<double>(tick_));
   }
 
