@@ -16,13 +16,20 @@ configure_file(tools/vgademos.in ${PROJECT_BINARY_DIR}/vgademos @ONLY
 set(DEMOS_BIN_DIR ${DEMOS_FULL_BINDIR})
 set(DEMOS_DATA_DIR ${DEMOS_FULL_DATADIR})
 set(DEMOS_DESKTOP_FILES)
+# Each demo's folder holds its entry (NAME/NAME.desktop.in); the launcher's
+# is data/desktop/vgademos.desktop.in.
 foreach(name ${DEMOS_PROGRAMS} vgademos)
-  configure_file(data/desktop/${name}.desktop.in ${DIST}/${name}.desktop @ONLY)
+  set(entry ${name}/${name}.desktop.in)
+  if(name STREQUAL vgademos)
+    set(entry data/desktop/vgademos.desktop.in)
+  endif()
+  configure_file(${entry} ${DIST}/${name}.desktop @ONLY)
   list(APPEND DEMOS_DESKTOP_FILES ${DIST}/${name}.desktop)
 endforeach()
 
 # Man pages in section 6, made by help2man from each program's --help, with
-# the sections --help does not have from docs/man/NAME.h2m. The date is the
+# the sections --help does not have from NAME/NAME.h2m in each demo's folder
+# (the launcher's: docs/man/vgademos.h2m). The date is the
 # last commit's, so that a build of one commit writes the same pages.
 find_program(HELP2MAN help2man)
 find_program(GZIP gzip)
@@ -55,16 +62,18 @@ foreach(name ${DEMOS_PROGRAMS} vgademos)
     set(program ${PROJECT_BINARY_DIR}/vgademos)
     set(program_depends ${PROJECT_BINARY_DIR}/vgademos)
     set(summary "run the VGA demos one after the other")
+    set(sections docs/man/vgademos.h2m)
   else()
     set(program $<TARGET_FILE:${name}>)
     set(program_depends ${name})
+    set(sections ${name}/${name}.h2m)
     # Each demo's folder gives its summary.
     get_target_property(summary ${name} DEMOS_SUMMARY)
     if(NOT summary)
       message(FATAL_ERROR "${name}/CMakeLists.txt gives no DEMOS_SUMMARY for its man page")
     endif()
   endif()
-  configure_file(docs/man/${name}.h2m ${DIST}/${name}.h2m @ONLY)
+  configure_file(${sections} ${DIST}/${name}.h2m @ONLY)
   add_custom_command(OUTPUT ${DIST}/${name}.6 ${DIST}/${name}.6.gz
     COMMAND ${CMAKE_COMMAND} -E env ${DEMOS_DATE_ENV}
             ${HELP2MAN} --no-info --section=6 --name=${summary}
