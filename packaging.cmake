@@ -105,13 +105,18 @@ foreach(size ${DEMOS_ICON_SIZES})
     list(APPEND DEMOS_ICONS ${DIST}/icons/${size}x${size}/apps/${name}.png)
   endforeach()
 endforeach()
-set(_program_files)
+# Each demo's folder says which of its moments its icon shows (DEMOS_ICON).
+set(_icon_demos)
 foreach(name ${DEMOS_PROGRAMS})
-  list(APPEND _program_files $<TARGET_FILE:${name}>)
+  get_target_property(icon ${name} DEMOS_ICON)
+  if(NOT icon)
+    message(FATAL_ERROR "${name}/CMakeLists.txt gives no DEMOS_ICON for its icon")
+  endif()
+  list(APPEND _icon_demos "${name}:$<TARGET_FILE:${name}>:${icon}")
 endforeach()
 add_custom_command(OUTPUT ${DEMOS_ICONS}
   COMMAND ${PROJECT_SOURCE_DIR}/tools/make-icons.sh ${DIST}/icons ${PROJECT_SOURCE_DIR}/data
-          ${_program_files}
+          ${_icon_demos}
   DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat
           data/icons/glowblobs-small.svg data/icons/vgademos-small.svg
   COMMENT "Rendering the icons"
