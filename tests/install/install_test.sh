@@ -158,6 +158,13 @@ case $check in
           grep -qF -- "$option" "$work/$program.txt" || echo "$option"
         done >"$work/missing"
       [[ -s $work/missing ]] && fail "$program.6 lacks the options $(tr '\n' ' ' <"$work/missing")"
+      # Every exit code --help names has its entry under EXIT STATUS.
+      listed=" $(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' "$work/$program.txt" |
+        grep -oE '^ {7}[0-9]+(, [0-9]+)*' | grep -oE '[0-9]+' | tr '\n' ' ')"
+      for code in $("$prefix/$bindir/$program" --help | sed -n '/^Exit status:/,$p' |
+        grep -oE '\b[0-9]+\b' | sort -un); do
+        [[ $listed == *" $code "* ]] || fail "$program.6's EXIT STATUS lacks $code"
+      done
     done
     grep -qF "$full_datadir" "$work/pointcloud.txt" || fail "pointcloud.6 does not name $full_datadir"
     for variable in DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER TERM COLORTERM TMUX XDG_PICTURES_DIR \
