@@ -292,6 +292,8 @@ case $check in
       "glowblobs --record |folder sound.wav video.mkv"
       "glowblobs --audio-out=|folder sound.wav"
       "plasmascroll --capture-dir |folder"
+      "glowblobs --replay |folder frame.png screen.TXT sound.wav video.mkv"
+      "pointcloud --save-replay=f|folder frame.png"
       "plasmascroll --se|--seed="
       "pointcloud --se|"
       "vgademos --se|--seed="
