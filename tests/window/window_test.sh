@@ -46,11 +46,14 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 start_xvfb 1600x1200
 
 # start_window LABEL ARGS...: runs the program in a window; sets pid, wid,
-# spawned (time of the start) and mapped (time the window appeared).
+# spawned (time of the start), mapped (time the window appeared) and held.
 start_window() {
   local label=$1
   shift
   spawned=$(now)
+  # The time this script has held the program stopped: the program leaves it
+  # out of its clock, so every later check of this window counts it.
+  held=0
   (cd "$work/run" && exec "$bin" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
   # (a variable set on the call, such as DEMOLIB_PRESENT, reaches the program)
   pid=$!
@@ -80,7 +83,7 @@ check_animation() {
   local label=$1 square=$2
   shift 2
   sleep 1.5
-  local attempt captured from to shots=() t stopped held=0
+  local attempt captured from to shots=() t stopped
   for attempt in 1 2 3; do
     stopped=$(now)
     kill -STOP "$pid"
