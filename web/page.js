@@ -146,12 +146,17 @@ function usageMessage(name, lines) {
 }
 
 // Why a module could not be loaded or run, in words.
-function failureMessage(name, error) {
+function failureMessage(name, error, started) {
   const text = String(error && error.message ? error.message : error);
-  if (/CompileError|wasm-unsafe-eval|unsafe-eval|Content Security Policy/i.test(text)) {
+  if (/unsafe-eval|Content Security Policy/i.test(text)) {
     return `The browser refused to run ${name}'s WebAssembly: this site's Content-Security-Policy ` +
         "must allow it (script-src 'self' 'wasm-unsafe-eval'). Whoever serves the page can change " +
         `that; the README lists what the page needs. (${text})`;
+  }
+  if (started) return `${name} stopped: ${text}. Choose a demo to run it again.`;
+  if (/CompileError|LinkError/.test(text)) {
+    return `${name} could not be loaded: its WebAssembly file is damaged or is not one (${text}). ` +
+        'Reload the page, or choose the demo again.';
   }
   return `${name} could not be loaded: ${text}. Check the connection and choose it again.`;
 }
@@ -230,9 +235,9 @@ async function start(name) {
   const fail = (error) => {
     if (current === run) {
       current = null;
-      showMessage(failureMessage(name, error));
-      setStatus(name + ': not loaded');
-      document.title = 'VGA demos: ' + name + ' (not loaded)';
+      showMessage(failureMessage(name, error, run.started));
+      setStatus(name + (run.started ? ': stopped' : ': not loaded'));
+      document.title = 'VGA demos: ' + name + (run.started ? ' (stopped)' : ' (not loaded)');
     }
     run.aborted = true;
     run.finish(-1);
@@ -288,7 +293,7 @@ async function start(name) {
         release(run);
       },
       onAbort: (what) => {
-        console.error(name + ' stopped: ' + what);
+        console.warn(name + ' stopped: ' + what);
         // Inside the factory the rejection tells; later this is the news.
         if (run.module) fail(what);
       },

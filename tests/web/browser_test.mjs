@@ -359,16 +359,19 @@ for (const c of [
 // A failed load (the module's script or its WebAssembly refused) says so and
 // leaves every button working: another demo runs, and the same one on a
 // second try.
-for (const refused of ['plasmascroll.wasm', 'plasmascroll.js']) {
+for (const refused of ['plasmascroll.wasm', 'plasmascroll.js', 'damaged plasmascroll.wasm']) {
   const page = await openPage('demo=glowblobs', browser, true);
   try {
     await statusStarts(page, 'glowblobs' + kAnimating);
     await page.setRequestInterception(true);
-    let once = true;
+    // Refused until the page has said so (a module tries a damaged file a
+    // second way).
+    let refusing = true;
     page.on('request', (r) => {
-      if (once && r.url().endsWith('/' + refused)) {
-        once = false;
-        r.abort();
+      const damaged = refused.startsWith('damaged ');
+      if (refusing && r.url().endsWith('/' + refused.replace('damaged ', ''))) {
+        if (damaged) r.respond({status: 200, contentType: 'application/wasm', body: Buffer.from('\0asm junk')});
+        else r.abort();
       } else {
         r.continue();
       }
@@ -376,6 +379,7 @@ for (const refused of ['plasmascroll.wasm', 'plasmascroll.js']) {
     await page.click('button[data-demo="plasmascroll"]');
     await page.waitForFunction(() => !document.getElementById('message').hidden, {timeout: 30000, polling: 50});
     const text = await page.evaluate(() => document.getElementById('message').textContent);
+    refusing = false;
     if (!text.startsWith('plasmascroll could not be loaded')) fail(`${refused} refused: the message is "${text}"`);
     await page.click('button[data-demo="pointcloud"]');
     await statusStarts(page, 'pointcloud' + kAnimating);
