@@ -8,6 +8,13 @@
 # headless from the installed data folder, and the root is removed.
 #   check-package.sh PACKAGE.deb
 set -euo pipefail
+case ${1-} in
+  -h | --help) sed -n '3,9s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
+if (($# != 1)) || [[ ! -f $1 ]]; then
+  echo "check-package.sh: give one package file, such as build-deb/vgademos_1.0-1_amd64.deb (try --help)" >&2
+  exit 64
+fi
 deb=$(realpath "$1")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

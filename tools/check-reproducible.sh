@@ -8,6 +8,13 @@
 # not part of the check.
 #   tools/check-reproducible.sh [-jN]
 set -euo pipefail
+for arg; do
+  case $arg in
+    -j[0-9]*) ;;
+    -h | --help) sed -n '3,9s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "check-reproducible.sh: unknown argument $arg (try --help)" >&2; exit 64 ;;
+  esac
+done
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -10,7 +10,14 @@
 #
 # Needs ffmpeg (for the clips).
 set -euo pipefail
+case ${1-} in
+  -h | --help) sed -n '3,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if (($# > 1)) || [[ $# == 1 && ! -d $1 ]]; then
+  echo "render-docs.sh: the one argument is a build folder (try --help)" >&2
+  exit 64
+fi
 build=$(cd "${1:-$root/build}" && pwd)
 out=$root/docs/pictures
 cmake --build "$build" -j"$(nproc)" --target demos >/dev/null

@@ -5,8 +5,15 @@
 # modules, and each file's .gz form (written by the build) to a browser that
 # takes gzip.
 set -euo pipefail
+case ${1-} in
+  -h | --help) sed -n '3,6s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 port=${1:-8000}
+if (($# > 1)) || ! [[ $port =~ ^[0-9]+$ ]] || ((10#$port < 1 || 10#$port > 65535)); then
+  echo "serve-web.sh: the one argument is a port number from 1 to 65535 (try --help)" >&2
+  exit 64
+fi
 site=build-web/site
 if [[ ! -f $site/index.html ]]; then
   echo "serve-web.sh: no page in $site; build it first with tools/build-web.sh" >&2
