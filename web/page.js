@@ -25,7 +25,8 @@ const controls = document.getElementById('controls');
 const status = document.getElementById('status');
 const message = document.getElementById('message');
 const speaker = new Speaker('speaker_worklet.js');
-const view = new View(viewCanvas, canvas);
+// scaling=integer: whole blocks only, as the window's --scaling=integer.
+const view = new View(viewCanvas, canvas, params.get('scaling') === 'integer');
 window.demoSpeaker = speaker;  // for tests: its log of the blocks sent
 window.demoView = view;        // for tests: the scaling
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The picture as the page shows it: scaled into a canvas sized in device
 // pixels, sharp as in the window. Each source pixel is enlarged by the whole
-// factor that fits, nearest neighbour, and the rest of the way by one linear
-// step, so every pixel's block comes out the same size within one device
-// pixel and only the seams between blocks are blended. WebGL does it in one
-// pass; without WebGL two 2D drawImage steps do the same.
+// factor at or above the target size, nearest neighbour, and brought to the
+// target by one linear step, so every pixel's block comes out the same size
+// within one device pixel and only the seams between blocks are blended
+// (over one device pixel at most). WebGL does it in one pass; without WebGL
+// two 2D drawImage steps do the same. With integer scaling each source
+// pixel is a whole block, at the largest whole factors that fit, centred.
 const kVertex = `
 attribute vec2 corner;
 varying vec2 place;
@@ -30,17 +32,24 @@ void main() {
   gl_FragColor = texture2D(picture, at / size);
 }`;
 
-// The whole factor of an enlargement from source to target pixels.
+// The whole factor at or above an enlargement from source to target pixels.
 export function wholeFactor(source, target) {
-  return Math.max(1, Math.floor(target / source));
+  return Math.max(1, Math.ceil(target / source - 1e-9));
+}
+
+// The largest whole multiple of source within span (span itself when the
+// source is larger).
+function wholeSpan(source, span) {
+  return span >= source ? Math.floor(span / source) * source : span;
 }
 
 export class View {
   // canvas: the shown one; source: the canvas holding the picture at its
   // own resolution (for the 2D way).
-  constructor(canvas, source) {
+  constructor(canvas, source, integer = false) {
     this.canvas = canvas;
     this.source = source;
+    this.integer = integer;
     this.width = 0;   // the picture's
     this.height = 0;
     this.gl = null;
@@ -120,26 +129,27 @@ export class View {
 
   draw() {
     const {canvas, width, height} = this;
-    const kx = wholeFactor(width, canvas.width), ky = wholeFactor(height, canvas.height);
+    // Where the picture goes in the canvas.
+    const w = this.integer && width ? wholeSpan(width, canvas.width) : canvas.width;
+    const h = this.integer && height ? wholeSpan(height, canvas.height) : canvas.height;
+    const x = (canvas.width - w) >> 1, y = (canvas.height - h) >> 1;
+    const kx = wholeFactor(width, w), ky = wholeFactor(height, h);
     const gl = this.gl;
     if (gl) {
       gl.viewport(0, 0, canvas.width, canvas.height);
-      if (!width) {
-        gl.clearColor(0, 0, 0, 1);
-        gl.clear(gl.COLOR_BUFFER_BIT);
-        return;
-      }
+      gl.clearColor(0, 0, 0, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      if (!width) return;
+      gl.viewport(x, y, w, h);
       gl.uniform2f(this.size, width, height);
       gl.uniform2f(this.factor, kx, ky);
       gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
       return;
     }
     const c = this.context;
-    if (!width) {
-      c.fillStyle = '#000';
-      c.fillRect(0, 0, canvas.width, canvas.height);
-      return;
-    }
+    c.fillStyle = '#000';
+    c.fillRect(0, 0, canvas.width, canvas.height);
+    if (!width) return;
     const step = this.step;
     step.width = width * kx;
     step.height = height * ky;
@@ -148,6 +158,6 @@ export class View {
     s.drawImage(this.source, 0, 0, step.width, step.height);
     c.imageSmoothingEnabled = true;
     c.imageSmoothingQuality = 'low';
-    c.drawImage(step, 0, 0, canvas.width, canvas.height);
+    c.drawImage(step, x, y, w, h);
   }
 }

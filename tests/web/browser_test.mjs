@@ -566,12 +566,16 @@ for (const screen of [
   {width: 1920, height: 1080, deviceScaleFactor: 1},
   {width: 1366, height: 768, deviceScaleFactor: 1},
   {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+  // Whole factors only: every block exactly the same size.
+  {width: 1366, height: 768, deviceScaleFactor: 1, integer: true},
 ]) {
   const page = await newPage();
-  await page.setViewport(screen);
+  const {integer, ...viewport} = screen;
+  await page.setViewport(viewport);
   page.on('pageerror', (e) => fail(`pixels: page error: ${e.message}`));
-  await page.goto(origin + '/index.html?demo=glowblobs&stop=1');
-  const what = `${screen.width}x${screen.height} at ${screen.deviceScaleFactor}x`;
+  await page.goto(origin + '/index.html?demo=glowblobs&stop=1' + (integer ? '&scaling=integer' : ''));
+  const what = `${screen.width}x${screen.height} at ${screen.deviceScaleFactor}x` + (integer ? ', whole factors' : '');
+  const spread = integer ? 0 : 1;
   try {
     await page.waitForFunction(() => document.title === 'stopped at 1', {timeout: 30000, polling: 50});
     const result = await page.evaluate(() => {
@@ -613,7 +617,7 @@ for (const screen of [
     if (Math.abs(result.canvas[0] - result.css[0]) > 0.5 || Math.abs(result.canvas[1] - result.css[1]) > 0.5)
       problems.push(`the canvas is ${result.canvas} for ${result.css.map((v) => v.toFixed(1))} device pixels`);
     for (const [w, [minX, maxX, minY, maxY, nx, ny]] of Object.entries(result.runs)) {
-      if (maxX - minX > 1 || maxY - minY > 1 || nx < w - 3 || ny < (w == 320 ? 197 : 397))
+      if (maxX - minX > spread || maxY - minY > spread || nx < w - 3 || ny < (w == 320 ? 197 : 397))
         problems.push(`${w}-wide pixels ${minX}-${maxX} wide and ${minY}-${maxY} tall (${nx}x${ny} seen)`);
     }
     if (problems.length > 0) fail(`pixels at ${what}: ${problems.join('; ')}`);
