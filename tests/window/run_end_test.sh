@@ -11,6 +11,9 @@
 #               where it stopped (not queued, the clock skipping the pause)
 #   pause-sound the sound device falls silent while paused
 #   error       a run-time error's cause stands in the window's title
+#   destroyed   another client destroys the window: SIGTERM still ends the
+#               run with 255, the errors of the teardown ignored, not the X
+#               library's exit with 1
 #
 #   run_end_test.sh MODE BIN_DIR XWIN COMPARE DATA_DIR LSAN_SUPP [RUNS]
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
@@ -261,6 +264,19 @@ case "$mode" in
     key space
     ended 10
     [ "$rc" = 2 ] || fail "key after the error: exit code $rc, expected 2"
+    ;;
+  destroyed)
+    start_xvfb 1280x1024
+    start glowblobs destroyed --scale=1
+    sleep 0.5
+    xdotool windowclose "$wid" || fail "xdotool could not destroy the window"
+    sleep 0.5
+    kill -TERM "$pid"
+    ended 5
+    [ "$rc" = 255 ] || fail "window destroyed, then SIGTERM: exit code $rc, expected 255"
+    grep -q "X Error of failed request" "$work/err.destroyed" &&
+      fail "the X library's handler reported an error: $(head -3 "$work/err.destroyed")"
+    note "window destroyed by another client, then SIGTERM: 255; $(head -1 "$work/err.destroyed")"
     ;;
   *) fail "unknown mode $mode" ;;
 esac

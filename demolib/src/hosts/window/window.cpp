@@ -101,6 +101,7 @@ class WindowDisplay final : public Display {
     painter_.reset();  // its textures go before their renderer
     if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
+    SettleConnection();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 

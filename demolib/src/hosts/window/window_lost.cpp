@@ -64,6 +64,10 @@ bool ConnectionGone() { return g_gone.load(); }
 
 void ClosingConnection() { g_closing.store(true); }
 
+void SettleConnection() {
+  if (::Display* display = g_watched.load(); display && !g_gone.load()) XSync(display, False);
+}
+
 bool ConnectionLost(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

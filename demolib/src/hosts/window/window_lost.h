@@ -19,6 +19,11 @@ bool ConnectionGone();
 // ends the process at once, as SDL's teardown would wait on it for ever.
 void ClosingConnection();
 
+// The window is gone: the server's answers to the teardown are read while
+// the program's handlers are in place, as SDL puts the library's back before
+// it closes the connection, and an error read then would exit with 1.
+void SettleConnection();
+
 // SDL reported a quit: whether that was the connection going away rather
 // than the user closing the window (Wayland reports a lost compositor so).
 bool ConnectionLost(SDL_Window* window);
