@@ -45,19 +45,29 @@ void DrawPlasma() {
     G.RunB = static_cast<uint16_t>(G.PhaseB);
     G.RunC = static_cast<uint16_t>(G.RunC + 1);
     G.RunD = static_cast<uint16_t>(G.RunD + 3);
+    // The row's running values and its table entries in locals: the byte
+    // stores below may alias the state record, which would otherwise be
+    // reloaded for every block (a seek re-runs minutes of frames).
+    uint16_t run_a = G.RunA, run_b = G.RunB;
+    const uint8_t* const tab = G.PlasmaTab.data();
+    uint8_t* const shadow = G.ShadowBuffer;
+    const uint16_t row_sum =
+        static_cast<uint16_t>(T(G.RunD) + T(G.RunC) + T(static_cast<uint16_t>(R)));
     for (int C = 0; C < BlockColumns; ++C) {
-      G.RunA = static_cast<uint16_t>(G.RunA + 4);
-      G.RunB = static_cast<uint16_t>(G.RunB + 5);
-      uint16_t V = static_cast<uint16_t>(T(G.RunD) + T(G.RunC) + T(G.RunB) + T(G.RunA) +
-                                         T(static_cast<uint16_t>(R)) + T(static_cast<uint16_t>(C)));
+      run_a = static_cast<uint16_t>(run_a + 4);
+      run_b = static_cast<uint16_t>(run_b + 5);
+      uint16_t V = static_cast<uint16_t>(row_sum + tab[run_b & 0xFF] + tab[run_a & 0xFF] +
+                                         tab[C & 0xFF]);
       // 255 is the scroller's text colour: the plasma never draws it.
       if (V == 255) V = 254;
       const uint8_t colour = static_cast<uint8_t>(V);
       const int offset = R * BlockColumns + C;
       // A text block keeps its colour until the band pass after the wait.
       if (FrameBuffer[offset] != TextColour) FrameBuffer[offset] = colour;
-      G.ShadowBuffer[offset] = colour;
+      shadow[offset] = colour;
     }
+    G.RunA = run_a;
+    G.RunB = run_b;
   }
 }
 
