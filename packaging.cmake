@@ -29,7 +29,8 @@ endforeach()
 
 # Man pages in section 6, made by help2man from each program's --help, with
 # the sections --help does not have from NAME/NAME.h2m in each demo's folder
-# (the launcher's: docs/man/vgademos.h2m). The date is the
+# (the launcher's: docs/man/vgademos.h2m), then the shared ones of docs/man/
+# (the host's keys for the demos, the environment for all). The date is the
 # last commit's, so that a build of one commit writes the same pages.
 find_program(HELP2MAN help2man)
 find_program(GZIP gzip)
@@ -63,10 +64,13 @@ foreach(name ${DEMOS_PROGRAMS} vgademos)
     set(program_depends ${PROJECT_BINARY_DIR}/vgademos)
     set(summary "run the VGA demos one after the other")
     set(sections docs/man/vgademos.h2m)
+    set(shared docs/man/environment.h2m)
   else()
     set(program $<TARGET_FILE:${name}>)
     set(program_depends ${name})
     set(sections ${name}/${name}.h2m)
+    # The host's keys, the same in every demo, after the demo's own.
+    set(shared docs/man/keys.h2m docs/man/environment.h2m)
     # Each demo's folder gives its summary.
     get_target_property(summary ${name} DEMOS_SUMMARY)
     if(NOT summary)
@@ -74,17 +78,17 @@ foreach(name ${DEMOS_PROGRAMS} vgademos)
     endif()
   endif()
   configure_file(${sections} ${DIST}/${name}.h2m @ONLY)
+  list(TRANSFORM shared PREPEND "--include=${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE shared_includes)
   add_custom_command(OUTPUT ${DIST}/${name}.6 ${DIST}/${name}.6.gz
     COMMAND ${CMAKE_COMMAND} -E env ${DEMOS_DATE_ENV}
             ${HELP2MAN} --no-info --section=6 --name=${summary}
             "--version-string=${name} (${PROJECT_NAME}) ${PROJECT_VERSION}"
             --include=${DIST}/${name}.h2m
-            --include=${PROJECT_SOURCE_DIR}/docs/man/environment.h2m
+            ${shared_includes}
             --include=${DIST}/copyright.h2m
             --output=${DIST}/${name}.6 ${program}
     COMMAND ${GZIP} -9 -n -c ${DIST}/${name}.6 > ${DIST}/${name}.6.gz
-    DEPENDS ${program_depends} ${DIST}/${name}.h2m docs/man/environment.h2m
-            ${DIST}/copyright.h2m
+    DEPENDS ${program_depends} ${DIST}/${name}.h2m ${shared} ${DIST}/copyright.h2m
     COMMENT "Writing the man page ${name}(6)"
     VERBATIM)
   list(APPEND DEMOS_MAN_PAGES ${DIST}/${name}.6.gz)
