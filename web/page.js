@@ -437,6 +437,11 @@ const timeline = {
     if (!this.run || !(tick >= 0)) return;
     this.tick = tick;
     this.furthest = Math.max(this.furthest, tick);
+    // Playing, the readout moves ten times a second: redrawn at every
+    // frame it would cost the page more than the run's own slice.
+    const now = performance.now();
+    if (!this.paused && now - (this.shownAt || 0) < 100) return;
+    this.shownAt = now;
     this.show();
   },
   status(text, tick) {
@@ -459,7 +464,8 @@ const timeline = {
     this.show();
   },
   show() {
-    this.play.textContent = this.paused ? 'Play' : 'Pause';
+    const play = this.paused ? 'Play' : 'Pause';
+    if (this.play.textContent !== play) this.play.textContent = play;
     this.play.setAttribute('aria-pressed', String(this.paused));
     const max = Math.max(700, Math.ceil((this.furthest + 1) / 700) * 700);
     if (Number(this.position.max) !== max) this.position.max = max;
@@ -467,7 +473,8 @@ const timeline = {
     this.label(this.dragging ? Number(this.position.value) : this.tick);
   },
   label(tick) {
-    this.time.textContent = `tick ${tick} · ${(tick / 70.086).toFixed(2)} s`;
+    const text = `tick ${tick} · ${(tick / 70.086).toFixed(2)} s`;
+    if (this.time.textContent !== text) this.time.textContent = text;
   },
   seek(tick) {
     this.send(4, Math.max(0, Math.round(tick)));
