@@ -277,6 +277,15 @@ case "$mode" in
     grep -q "X Error of failed request" "$work/err.destroyed" &&
       fail "the X library's handler reported an error: $(head -3 "$work/err.destroyed")"
     note "window destroyed by another client, then SIGTERM: 255; $(head -1 "$work/err.destroyed")"
+    # Destroyed and left alone: the run ends by itself, as when closed.
+    start glowblobs destroyed-alone --scale=1
+    sleep 0.5
+    xdotool windowclose "$wid" || fail "xdotool could not destroy the window"
+    ended 5
+    [ "$rc" = 255 ] || fail "window destroyed: exit code $rc, expected 255"
+    grep -q "X Error of failed request\|X error ignored" "$work/err.destroyed-alone" &&
+      fail "the window's loss was reported as an error: $(head -3 "$work/err.destroyed-alone")"
+    note "window destroyed by another client: the run ended with 255"
     ;;
   *) fail "unknown mode $mode" ;;
 esac

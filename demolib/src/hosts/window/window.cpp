@@ -122,6 +122,7 @@ class WindowDisplay final : public Display {
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+      if (WindowDestroyed()) break;
       switch (e.type) {
         case SDL_QUIT:
           if (!ConnectionLost(window_)) input.Close();
@@ -166,6 +167,7 @@ class WindowDisplay final : public Display {
         default: break;
       }
     }
+    if (WindowDestroyed()) input.Close();
   }
 
   // A capture's announcement stands in the title for a few seconds.

@@ -18,6 +18,9 @@ std::atomic<bool> g_protocol_error_told{false};
 std::atomic<::Display*> g_watched{nullptr};
 std::atomic<bool> g_gone{false};
 std::atomic<bool> g_closing{false};
+// The window's own X resource, and whether an error said it no longer exists.
+std::atomic<unsigned long> g_window{0};
+std::atomic<bool> g_destroyed{false};
 
 constexpr char kLost[] = "the connection to the X server was lost";
 
@@ -36,6 +39,15 @@ int OnIOError(::Display* display) {
 void OnIOErrorExit(::Display*, void*) {}
 
 int OnProtocolError(::Display* display, XErrorEvent* event) {
+  // The window itself refused (another client destroyed it): nothing can be
+  // shown any more, so the run ends as when the window is closed. Extension
+  // errors count too, as GL reports a dead drawable through its own codes.
+  const bool window_error = event->error_code == BadWindow ||
+                            event->error_code == BadDrawable || event->error_code >= 128;
+  if (window_error && g_window.load() != 0 && event->resourceid == g_window.load()) {
+    g_destroyed.store(true);
+    return 0;
+  }
   if (!g_protocol_error_told.exchange(true)) {
     char text[160] = {};
     XGetErrorText(display, event->error_code, text, sizeof text);
@@ -53,6 +65,8 @@ void WatchConnection(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   g_watched.store(info.info.x11.display);
+  g_window.store(info.info.x11.window);
+  g_destroyed.store(false);
   g_gone.store(false);
   g_closing.store(false);
   XSetIOErrorHandler(OnIOError);
@@ -61,6 +75,8 @@ void WatchConnection(SDL_Window* window) {
 }
 
 bool ConnectionGone() { return g_gone.load(); }
+
+bool WindowDestroyed() { return g_destroyed.load(); }
 
 void ClosingConnection() { g_closing.store(true); }
 

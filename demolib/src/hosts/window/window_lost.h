@@ -15,6 +15,10 @@ void WatchConnection(SDL_Window* window);
 // video then (it waits for replies that never come, at full speed).
 bool ConnectionGone();
 
+// Whether the X server said the window no longer exists (another client
+// destroyed it): the run ends as when the window is closed.
+bool WindowDestroyed();
+
 // The window is being taken down: a lost connection found from here on
 // ends the process at once, as SDL's teardown would wait on it for ever.
 void ClosingConnection();
