@@ -71,10 +71,19 @@ mergeInto(LibraryManager.library, {
             ? now : sleeper.deadline;
       }
       webClock.sleeper = null;
-      if (webClock.watchdog) clearTimeout(webClock.watchdog);
-      webClock.watchdog = 0;
       webClock.beginSlice(now);
       sleeper.wakeUp();
+    },
+    // A sleep this far past its deadline is ended by the timer.
+    watchMs: 100,
+    // The timer: wakes the run when its sleep is that late, or waits on.
+    watch: function () {
+      const c = webClock;
+      c.watchdog = 0;
+      if (!c.sleeper || c.released) return;
+      const wait = c.sleeper.deadline + c.watchMs - c.wall();
+      if (wait > 1) c.watchdog = setTimeout(c.watch, wait);
+      else c.wake();
     },
     // Real time: each animation frame runs a slice and then draws the
     // latest picture.
@@ -138,12 +147,9 @@ mergeInto(LibraryManager.library, {
       c.sleeper = {deadline, wakeUp};
       // Frames stop in a hidden page: a timer wakes the run all the same
       // (as late as the browser lets it), its picture drawn when a frame
-      // comes.
-      const wait = Math.max(0, deadline - c.wall()) + 100;
-      c.watchdog = setTimeout(function () {
-        c.watchdog = 0;
-        c.wake();
-      }, wait);
+      // comes. One timer outlives the sleeps that frames end in time, so
+      // that a frame costs no timer of its own.
+      if (!c.watchdog) c.watchdog = setTimeout(c.watch, Math.max(0, deadline - c.wall()) + c.watchMs);
       if (!c.frame) c.frame = requestAnimationFrame(c.onFrame);
     });
   },
@@ -170,14 +176,16 @@ mergeInto(LibraryManager.library, {
 
   $webScreen: {
     context: null,
-    image: null,
+    image: null,   // ImageData over the picture in the module's memory
+    at: 0,         // where in it
+    pixels: null,  // the same bytes, as the page's view takes them
     shown: false,
   },
 
   web_display_start__deps: ['$webScreen', '$webClock'],
   web_display_start: function (realTime) {
     const canvas = Module['canvas'];
-    webScreen.context = canvas.getContext('2d', {alpha: false});
+    webScreen.context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
     webClock.realTime = !!realTime;
     webClock.beginSlice(webClock.wall());
     if (realTime && !webClock.frame) webClock.frame = requestAnimationFrame(webClock.onFrame);
@@ -192,16 +200,25 @@ mergeInto(LibraryManager.library, {
     if (canvas.width !== width || canvas.height !== height || !webScreen.image) {
       canvas.width = width;
       canvas.height = height;
-      webScreen.context = canvas.getContext('2d', {alpha: false});
-      webScreen.image = webScreen.context.createImageData(width, height);
+      // Hidden, the canvas is only written and read back: kept in memory
+      // it takes the picture's rows without a trip to the GPU.
+      webScreen.context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
       first = 0;
       last = height;
     }
-    const pixels = HEAPU8.subarray(rgba, rgba + width * height * 4);
-    webScreen.image.data.set(pixels.subarray(first * width * 4, last * width * 4), first * width * 4);
-    webScreen.context.putImageData(webScreen.image, 0, 0, 0, first, width, last - first);
+    // The picture straight from the module's memory, no copy: the same
+    // image while the memory and the picture's place in it stay.
+    let image = webScreen.image;
+    if (!image || image.data.buffer !== HEAPU8.buffer || webScreen.at !== rgba ||
+        image.width !== width || image.height !== height) {
+      image = webScreen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
+          width, height);
+      webScreen.at = rgba;
+      webScreen.pixels = HEAPU8.subarray(rgba, rgba + width * height * 4);
+    }
+    webScreen.context.putImageData(image, 0, 0, 0, first, width, last - first);
     canvas.dataset.tick = tick;
-    if (Module['onPicture']) Module['onPicture'](pixels, width, height, first, last);
+    if (Module['onPicture']) Module['onPicture'](webScreen.pixels, width, height, first, last);
     if (!webScreen.shown) {
       webScreen.shown = true;
       performance.mark('first picture');
