@@ -294,9 +294,10 @@ class Recorder::Impl {
     return false;
   }
 
-  // A write that failed, as the file's own error (a full disk, a file size
-  // limit), said as every output says it.
-  bool WriteFailed() {
+  // Whether the file has taken every write so far. When it has not, its
+  // own error (a full disk, a file size limit) becomes this recorder's, said
+  // as every output says it.
+  bool FileIntact() {
     const int code = fmt_ && fmt_->pb ? fmt_->pb->error : 0;
     if (code == 0) return true;
     if (code == AVERROR(ENOMEM)) return Fail("", code);
@@ -342,9 +343,9 @@ class Recorder::Impl {
     if (kind_ == Kind::Gif) av_dict_set(&options, "loop", "0", 0);
     rc = avformat_write_header(fmt_, &options);
     av_dict_free(&options);
-    if (rc < 0) return WriteFailed() && Fail("cannot write the header", rc);
+    if (rc < 0) return FileIntact() && Fail("cannot write the header", rc);
     header_written_ = true;
-    return WriteFailed();
+    return FileIntact();
   }
 
   bool OpenVideo() {
@@ -531,9 +532,10 @@ class Recorder::Impl {
       av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
       pkt->stream_index = st->index;
       rc = av_interleaved_write_frame(fmt_, pkt);
-      if (rc < 0 || !WriteFailed()) {
+      const bool intact = FileIntact();
+      if (rc < 0 || !intact) {
         av_packet_free(&pkt);
-        return WriteFailed() && Fail("cannot write", rc);
+        return intact && Fail("cannot write", rc);
       }
     }
     av_packet_free(&pkt);
@@ -599,7 +601,7 @@ class Recorder::Impl {
     pkt->stream_index = vst_->index;
     const int rc = av_interleaved_write_frame(fmt_, pkt);
     av_packet_free(&pkt);
-    if ((rc < 0 || !WriteFailed()) && WriteFailed()) Fail("cannot write", rc);
+    if (const bool intact = FileIntact(); rc < 0 && intact) Fail("cannot write", rc);
   }
 
   // Whether a picture shows at tick what the last one drawn showed at its tick.
@@ -851,14 +853,14 @@ class Recorder::Impl {
     }
     const int rc = av_write_trailer(fmt_);
     trailer_written_ = true;
-    if (WriteFailed() && rc < 0) Fail("cannot finish", rc);
+    if (FileIntact() && rc < 0) Fail("cannot finish", rc);
   }
 
   void Close() {
     if (fmt_) {
       if (header_written_ && !trailer_written_) av_write_trailer(fmt_);
       if (fmt_->pb) {
-        WriteFailed();
+        FileIntact();
         const int rc = avio_closep(&fmt_->pb);
         if (rc < 0) {
           if (error_.empty()) error_ = "cannot write " + path_ + ": " + AvError(rc);
