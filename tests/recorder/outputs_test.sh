@@ -22,20 +22,14 @@ pid=
 xvfb=
 mounted=
 
-cleanup() {
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+stop_all() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  if [ "${keep:-0}" = 1 ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  keep=1
-  exit 1
-}
-note() { echo "-- $*"; }
+# Each failure's message carries the stderr it needs.
+show_failure() { :; }
 
 for tool in ffmpeg ffprobe python3; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }

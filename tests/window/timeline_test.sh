@@ -69,8 +69,6 @@ headless() {
   (cd "$work/run" && "$bin_dir/$program/$program" --display=none "$@" >"$work/out.$label" 2>"$work/err.$label")
 }
 
-now() { date +%s.%N; }
-
 # paused_at: the tick the title says the run is paused at (waits for it).
 paused_at() {
   local title
