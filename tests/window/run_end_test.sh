@@ -96,6 +96,12 @@ case "$mode" in
       variant=$(((i / 3) % 4))
       start_xvfb 1280x1024
       start "$program" "lost$i" --scale=$((1 + i % 3))
+      # A write into the lost server's socket must fail, not end the run by
+      # SIGPIPE (a race the runs below meet only now and then).
+      if [ "$i" = 0 ]; then
+        ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$pid/status")
+        (((16#$ignored >> 12) & 1)) || fail "SIGPIPE is not ignored: a write to a lost server would end the run"
+      fi
       # Somewhere in the first second and a half of the animation.
       sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", 0.05 + r % 1450 / 1000 }')"
       # (the shell's notice of the killed server goes to /dev/null)

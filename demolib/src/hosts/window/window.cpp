@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -279,6 +280,10 @@ std::unique_ptr<Display> MakeWindowDisplay(const Setup& setup, std::string& why)
   why = NoDesktop(setup.automatic);
   if (!why.empty()) return nullptr;
   SetVideoHints();
+  // A server that goes away while the X library writes to it would end the
+  // process with SIGPIPE; ignored, the write fails and the library's I/O
+  // error handler ends the run with the lost connection's code and reason.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string gpu;
   GpuProbe probe;
   std::string path = ChoosePath(probe);
