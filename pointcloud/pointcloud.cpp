@@ -44,17 +44,16 @@ void ReadPoint(TextFile& file, PointRec& point) {
   point.Z = static_cast<int16_t>(ReadInteger(file));
 }
 
-// The per-point step: erase the old pixel, project, draw the new one.
-void DrawPoint(int i, const PointRec& source) {
-  int16_t X = source.X, Y = source.Y, Z = source.Z;
+// The per-point step: erase the old pixel, store the new position, draw it.
+void DrawPoint(int i, const Projection& P) {
   WriteEmpty();  // acts on a pending Ctrl-Break
-  RotatePoint(X, Y, Z, G.AngleX, G.AngleY, G.AngleZ);
   PointRec& stored = G.Points1[i];
   PutPixel(static_cast<uint16_t>(stored.ScreenX), static_cast<uint16_t>(stored.ScreenY), 0);
-  ProjectPoint(X, Y, Z, G.OffsetX, G.OffsetY, G.OffsetZ, stored.ScreenX, stored.ScreenY);
+  stored.ScreenX = P.ScreenX[i];
+  stored.ScreenY = P.ScreenY[i];
   if (stored.ScreenX >= 1 && stored.ScreenX <= 319 && stored.ScreenY >= 1 && stored.ScreenY <= 199)
     PutPixel(static_cast<uint16_t>(stored.ScreenX), static_cast<uint16_t>(stored.ScreenY),
-             DepthColour(Z, G.OffsetZ));
+             P.Colour[i]);
 }
 
 // Said when a point file is missing: the program reads them from the current
@@ -116,7 +115,9 @@ void FrameLoop() {
     const PointSet drawn = G.CycleFrame <= 100 ? G.MorphPoints
                            : G.ShownSet == 1   ? G.Points1
                                                : G.Points2;
-    for (int i = 1; i <= G.PointCount1; ++i) DrawPoint(i, drawn[i]);
+    ProjectSet(drawn, G.AngleX, G.AngleY, G.AngleZ, G.OffsetX, G.OffsetY, G.OffsetZ,
+               G.Projected);
+    for (int i = 1; i <= G.PointCount1; ++i) DrawPoint(i, G.Projected);
 
     if (KeyPressed()) return;
   }

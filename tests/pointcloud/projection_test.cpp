@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "pointcloud.h"
 
 using namespace pointcloud;
@@ -82,6 +87,50 @@ TEST(ProjectPoint, ADivisorOfZeroOrAnOverflowingQuotientLandsOffTheScreen) {
   ProjectPoint(0, 0, -256, 0, 0, 0, sx, sy);  // 0 / 0: the centre
   EXPECT_EQ(sx, 160);
   EXPECT_EQ(sy, 100);
+}
+
+TEST(ProjectPoint, EveryDividendOverEveryDivisorTruncatesAsTheIntegerDivision) {
+  // The dividend is X * 256 cut to 16 bits: 256 values, each over every
+  // 16-bit divisor, against the 16-bit division (truncating, saturating).
+  for (int x = -128; x < 128; ++x) {
+    const int a = x * 256;
+    for (int z = -32768; z <= 32767; ++z) {
+      const int d = static_cast<int16_t>(z + 256);
+      int q = d != 0 ? a / d : a > 0 ? 32767 : a < 0 ? -32768 : 0;
+      if (q > 32767) q = 32767;
+      int16_t sx = 0, sy = 0;
+      ProjectPoint(static_cast<int16_t>(x), 0, static_cast<int16_t>(z), 0, 0, 0, sx, sy);
+      ASSERT_EQ(sx, static_cast<int16_t>(160 + q)) << a << " / " << d;
+    }
+  }
+}
+
+TEST(ProjectSet, EveryLaneIsTheOnePointSteps) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> coordinate(-32768, 32767), small(-200, 200), angle(0, 255);
+  std::vector<PointRec> set(MaxPoints + 1);
+  for (int round = 0; round < 64; ++round) {
+    for (size_t i = 1; i <= MaxPoints; ++i) {
+      auto pick = [&] { return static_cast<int16_t>(round % 2 ? coordinate(random) : small(random)); };
+      set[i] = {pick(), pick(), pick(), 0, 0};
+    }
+    // Zero angles skip their turns; the rest are any.
+    const uint8_t ax = round % 4 == 1 ? 0 : static_cast<uint8_t>(angle(random));
+    const uint8_t ay = round % 4 == 2 ? 0 : static_cast<uint8_t>(angle(random));
+    const uint8_t az = round % 4 == 3 ? 0 : static_cast<uint8_t>(angle(random));
+    const int16_t ox = static_cast<int16_t>(small(random)), oy = static_cast<int16_t>(small(random)),
+                  oz = static_cast<int16_t>(round % 8 == 0 ? -256 : small(random));
+    Projection p{};
+    ProjectSet(set.data(), ax, ay, az, ox, oy, oz, p);
+    for (size_t i = 1; i <= MaxPoints; ++i) {
+      int16_t x = set[i].X, y = set[i].Y, z = set[i].Z, sx = 0, sy = 0;
+      RotatePoint(x, y, z, ax, ay, az);
+      ProjectPoint(x, y, z, ox, oy, oz, sx, sy);
+      ASSERT_EQ(p.ScreenX[i], sx) << "round " << round << " point " << i;
+      ASSERT_EQ(p.ScreenY[i], sy) << "round " << round << " point " << i;
+      ASSERT_EQ(p.Colour[i], DepthColour(z, oz)) << "round " << round << " point " << i;
+    }
+  }
 }
 
 TEST(DepthColour, BandsOfTwentyFiveTruncatedTowardZero) {
