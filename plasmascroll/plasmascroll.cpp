@@ -3,6 +3,9 @@
 // the plasma field, and the ending.
 #include "plasmascroll.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "demolib/console.h"
 #include "demolib/heap.h"
 #include "demolib/keyboard.h"
@@ -40,35 +43,38 @@ void DrawPlasma() {
 
   G.RunC = static_cast<uint16_t>(G.PhaseC);
   G.RunD = static_cast<uint16_t>(G.PhaseD);
+  // RunA and RunB start again from their phases in every row, so a column's
+  // three terms are the same in all the rows: summed once a frame.
+  uint16_t column_sum[BlockColumns];
+  uint16_t run_a = static_cast<uint16_t>(G.PhaseA), run_b = static_cast<uint16_t>(G.PhaseB);
+  for (int C = 0; C < BlockColumns; ++C) {
+    run_a = static_cast<uint16_t>(run_a + 4);
+    run_b = static_cast<uint16_t>(run_b + 5);
+    column_sum[C] = static_cast<uint16_t>(T(run_b) + T(run_a) + T(static_cast<uint16_t>(C)));
+  }
   for (int R = 0; R < BlockRows; ++R) {
-    G.RunA = static_cast<uint16_t>(G.PhaseA);
-    G.RunB = static_cast<uint16_t>(G.PhaseB);
     G.RunC = static_cast<uint16_t>(G.RunC + 1);
     G.RunD = static_cast<uint16_t>(G.RunD + 3);
-    // The row's running values and its table entries in locals: the byte
-    // stores below may alias the state record, which would otherwise be
-    // reloaded for every block (a seek re-runs minutes of frames).
-    uint16_t run_a = G.RunA, run_b = G.RunB;
-    const uint8_t* const tab = G.PlasmaTab.data();
-    uint8_t* const shadow = G.ShadowBuffer;
     const uint16_t row_sum =
         static_cast<uint16_t>(T(G.RunD) + T(G.RunC) + T(static_cast<uint16_t>(R)));
+    // Each pass over the row has a fixed length and no branch, so that it
+    // vectorises (a seek re-runs minutes of frames).
+    uint8_t row[BlockColumns];
     for (int C = 0; C < BlockColumns; ++C) {
-      run_a = static_cast<uint16_t>(run_a + 4);
-      run_b = static_cast<uint16_t>(run_b + 5);
-      uint16_t V = static_cast<uint16_t>(row_sum + tab[run_b & 0xFF] + tab[run_a & 0xFF] +
-                                         tab[C & 0xFF]);
+      const uint16_t V = static_cast<uint16_t>(row_sum + column_sum[C]);
       // 255 is the scroller's text colour: the plasma never draws it.
-      if (V == 255) V = 254;
-      const uint8_t colour = static_cast<uint8_t>(V);
-      const int offset = R * BlockColumns + C;
-      // A text block keeps its colour until the band pass after the wait.
-      if (FrameBuffer[offset] != TextColour) FrameBuffer[offset] = colour;
-      shadow[offset] = colour;
+      row[C] = V == 255 ? 254 : static_cast<uint8_t>(V);
     }
-    G.RunA = run_a;
-    G.RunB = run_b;
+    // A text block keeps its colour until the band pass after the wait.
+    uint8_t* const screen = &FrameBuffer[static_cast<size_t>(R * BlockColumns)];
+    for (int C = 0; C < BlockColumns; ++C) {
+      const uint8_t text = screen[C] == TextColour ? 0xFF : 0x00;  // a mask, not a branch
+      screen[C] = static_cast<uint8_t>((screen[C] & text) | (row[C] & ~text));
+    }
+    std::memcpy(G.ShadowBuffer + R * BlockColumns, row, BlockColumns);
   }
+  G.RunA = run_a;
+  G.RunB = run_b;
 }
 
 void StartUp() {
