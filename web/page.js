@@ -26,9 +26,9 @@ const status = document.getElementById('status');
 const message = document.getElementById('message');
 const speaker = new Speaker('speaker_worklet.js');
 // scaling=integer: whole blocks only, as the window's --scaling=integer.
-const view = new View(viewCanvas, canvas, params.get('scaling') === 'integer');
+const view = new View(viewCanvas, params.get('scaling') === 'integer');
 window.demoSpeaker = speaker;  // for tests: its log of the blocks sent
-window.demoView = view;        // for tests: the scaling
+window.demoView = view;        // for tests: the scaling, the tick shown
 
 // The address's parameters for the programs, until they are found wrong;
 // the chooser then runs the demos without them.
@@ -268,10 +268,10 @@ async function start(name) {
         setStatus(realTime ? `${name}: any key, click or tap ends the animation`
           : `${name}: running on the virtual clock` + (run.stop ? ` to tick ${run.stop}` : ''));
       },
-      onPicture: (rgba, width, height, first, last) => {
+      onPicture: (rgba, width, height, first, last, tick) => {
         if (current !== run) return;
-        view.show(rgba, width, height, first, last);
-        timeline.shown(Number(canvas.dataset.tick));
+        view.show(rgba, width, height, first, last, tick);
+        timeline.shown(tick);
         const text = width === 720;
         if (run.realTime && text !== run.text) {
           run.text = text;
@@ -279,6 +279,9 @@ async function start(name) {
           setStatus(text ? `${name}: the end screen; a key, click or tap ends it`
             : `${name}: any key, click or tap ends the animation`);
         }
+      },
+      onFollow: () => {
+        if (current === run) timeline.followed();
       },
       onProgress: (tick) => {
         if (current === run)
@@ -437,12 +440,12 @@ const timeline = {
     if (!this.run || !(tick >= 0)) return;
     this.tick = tick;
     this.furthest = Math.max(this.furthest, tick);
-    // Playing, the readout moves ten times a second: redrawn at every
-    // frame it would cost the page more than the run's own slice.
-    const now = performance.now();
-    if (!this.paused && now - (this.shownAt || 0) < 100) return;
-    this.shownAt = now;
-    this.show();
+  },
+  // #screen has followed the picture: the readout moves with it, in the
+  // same frame (each frame that changes the page costs the browser a style,
+  // layout and paint pass, more than the run's own slice).
+  followed() {
+    if (this.run) this.show();
   },
   status(text, tick) {
     const m = /paused at tick (\d+)/.exec(text);

@@ -44,14 +44,13 @@ function wholeSpan(source, span) {
 }
 
 export class View {
-  // canvas: the shown one; source: the canvas holding the picture at its
-  // own resolution (for the 2D way).
-  constructor(canvas, source, integer = false) {
+  // canvas: the shown one.
+  constructor(canvas, integer = false) {
     this.canvas = canvas;
-    this.source = source;
     this.integer = integer;
     this.width = 0;   // the picture's
     this.height = 0;
+    this.tick = -1;   // the tick of the picture shown
     this.gl = null;
     try {
       this.gl = canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
@@ -62,6 +61,8 @@ export class View {
     if (this.gl && !this.setUpGl()) this.gl = null;
     if (!this.gl) {
       this.context = canvas.getContext('2d', {alpha: false});
+      // The picture at its own resolution, and enlarged by whole factors.
+      this.source = document.createElement('canvas');
       this.step = document.createElement('canvas');
     }
   }
@@ -96,20 +97,34 @@ export class View {
     return true;
   }
 
-  // A new picture: RGBA bytes, width x height, of which rows first..last-1
-  // are new (the source canvas holds it too).
-  show(rgba, width, height, first = 0, last = height) {
+  // The picture of a tick: RGBA bytes, width x height, of which rows
+  // first..last-1 are new.
+  show(rgba, width, height, first = 0, last = height, tick = -1) {
     const gl = this.gl;
+    const resized = width !== this.width || height !== this.height;
     if (gl) {
-      if (width !== this.width || height !== this.height) {
+      if (resized) {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
       } else if (last > first) {
         gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, width, last - first, gl.RGBA, gl.UNSIGNED_BYTE,
             rgba.subarray(first * width * 4, last * width * 4));
       }
+    } else {
+      if (resized) {
+        this.source.width = width;
+        this.source.height = height;
+        first = 0;
+        last = height;
+      }
+      if (last > first) {
+        const rows = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset + first * width * 4,
+            (last - first) * width * 4), width, last - first);
+        this.source.getContext('2d', {alpha: false}).putImageData(rows, 0, first);
+      }
     }
     this.width = width;
     this.height = height;
+    this.tick = tick;
     this.draw();
   }
 
@@ -124,6 +139,7 @@ export class View {
   // Black, until the next picture.
   clear() {
     this.width = this.height = 0;
+    this.tick = -1;
     this.draw();
   }
 
@@ -136,9 +152,12 @@ export class View {
     const kx = wholeFactor(width, w), ky = wholeFactor(height, h);
     const gl = this.gl;
     if (gl) {
-      gl.viewport(0, 0, canvas.width, canvas.height);
-      gl.clearColor(0, 0, 0, 1);
-      gl.clear(gl.COLOR_BUFFER_BIT);
+      // Black around the picture (all of it without one).
+      if (!width || w !== canvas.width || h !== canvas.height) {
+        gl.viewport(0, 0, canvas.width, canvas.height);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+      }
       if (!width) return;
       gl.viewport(x, y, w, h);
       gl.uniform2f(this.size, width, height);

@@ -83,13 +83,15 @@ function headless(program, args, status = 0) {
   return dir;
 }
 
-function launch() {
+// webgl false: a browser without it, where the view takes its 2D way.
+function launch(webgl = true) {
   return puppeteer.launch({
     executablePath: chromium,
     headless: true,
     // SwiftShader's WebGL for the scaled view, composited as with a GPU.
     args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--enable-unsafe-swiftshader',
-      '--use-angle=swiftshader', '--ignore-gpu-blocklist', '--enable-gpu-rasterization'],
+      '--use-angle=swiftshader', '--ignore-gpu-blocklist', '--enable-gpu-rasterization',
+      ...(webgl ? [] : ['--disable-3d-apis'])],
   });
 }
 const browser = await launch();
@@ -568,18 +570,23 @@ for (const screen of [
   {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
   // Whole factors only: every block exactly the same size.
   {width: 1366, height: 768, deviceScaleFactor: 1, integer: true},
+  // Without WebGL: two drawImage steps.
+  {width: 1366, height: 768, deviceScaleFactor: 1, webgl: false},
 ]) {
-  const page = await newPage();
-  const {integer, ...viewport} = screen;
+  const {integer, webgl = true, ...viewport} = screen;
+  const own = webgl ? null : await launch(false);
+  const page = await newPage(own || browser);
   await page.setViewport(viewport);
   page.on('pageerror', (e) => fail(`pixels: page error: ${e.message}`));
   await page.goto(origin + '/index.html?demo=glowblobs&stop=1' + (integer ? '&scaling=integer' : ''));
-  const what = `${screen.width}x${screen.height} at ${screen.deviceScaleFactor}x` + (integer ? ', whole factors' : '');
+  const what = `${screen.width}x${screen.height} at ${screen.deviceScaleFactor}x` + (integer ? ', whole factors' : '') +
+      (webgl ? '' : ', without WebGL');
   const spread = integer ? 0 : 1;
   try {
     await page.waitForFunction(() => document.title === 'stopped at 1', {timeout: 30000, polling: 50});
-    const result = await page.evaluate(() => {
+    const result = await page.evaluate((webgl) => {
       const view = window.demoView, canvas = view.canvas, gl = view.gl;
+      if (!gl === webgl) return {error: `the view ${gl ? 'has' : 'lacks'} WebGL`};
       const rect = canvas.getBoundingClientRect();
       const ratio = devicePixelRatio;
       const out = {canvas: [canvas.width, canvas.height], css: [rect.width * ratio, rect.height * ratio],
@@ -590,8 +597,13 @@ for (const screen of [
         for (let y = 0; y < h; ++y)
           for (let x = 0; x < w; ++x) rgba.fill((x + y) % 2 ? 255 : 0, (y * w + x) * 4, (y * w + x) * 4 + 4);
         view.show(rgba, w, h);
-        const pixels = new Uint8Array(canvas.width * canvas.height * 4);
-        gl.readPixels(0, 0, canvas.width, canvas.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        let pixels;
+        if (gl) {
+          pixels = new Uint8Array(canvas.width * canvas.height * 4);
+          gl.readPixels(0, 0, canvas.width, canvas.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        } else {
+          pixels = view.context.getImageData(0, 0, canvas.width, canvas.height).data;
+        }
         // The lengths of the runs of light and dark along a line, the blocks
         // cut by the edges left out.
         const runs = (count, at) => {
@@ -612,7 +624,8 @@ for (const screen of [
           across.length, down.length];
       }
       return out;
-    });
+    }, webgl);
+    if (result.error) throw new Error(result.error);
     const problems = [];
     if (Math.abs(result.canvas[0] - result.css[0]) > 0.5 || Math.abs(result.canvas[1] - result.css[1]) > 0.5)
       problems.push(`the canvas is ${result.canvas} for ${result.css.map((v) => v.toFixed(1))} device pixels`);
@@ -627,6 +640,7 @@ for (const screen of [
     fail(`pixels at ${what}: ${e.message}`);
   }
   await page.close();
+  if (own) await own.close();
 }
 
 // Real time: the picture fills the stage in 4:3; typed keys end the
@@ -647,16 +661,21 @@ const kTyped = [
 async function clockTest() {
   const own = await launch();
   const page = await openPage('demo=glowblobs', own);
+  // The tick shown, the time, and the tick #screen holds.
   const tick = () => page.evaluate(() =>
-    [Number(document.getElementById('screen').dataset.tick), performance.now()]);
+    [window.demoView.tick, performance.now(), Number(document.getElementById('screen').dataset.tick)]);
   const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   try {
-    await page.waitForFunction(() => document.getElementById('screen').dataset.tick > 0,
+    await page.waitForFunction(() => window.demoView.tick > 0,
         {timeout: 30000, polling: 50});
     await pause(500);
     const [t0, ms0] = await tick();
     await pause(3000);
-    const [t1, ms1] = await tick();
+    const [t1, ms1, screen1] = await tick();
+    // Playing, #screen follows the picture within a quarter of a second
+    // (17.5 ticks) and a frame.
+    if (!(t1 - screen1 >= 0 && t1 - screen1 <= 20))
+      fail(`clock: #screen holds tick ${screen1} while tick ${t1} is shown`);
     const expected = ((ms1 - ms0) * 70.086) / 1000;
     // The picture shown is of the latest tick due at an animation frame.
     if (Math.abs(t1 - t0 - expected) > 3)

@@ -24,6 +24,8 @@ export class Speaker {
     // Tests set this to an array to see the blocks as they are sent.
     this.log = null;
     this.failed = false;
+    // The blocks of the task under way, sent in one message at its end.
+    this.pending = [];
   }
 
   start() {
@@ -52,13 +54,21 @@ export class Speaker {
     return this.node !== null && this.context.state === 'running';
   }
 
-  // first and now: run-clock samples; samples: Float32Array.
+  // first and now: run-clock samples; samples: an Int16Array of its own,
+  // which the audio thread then owns.
   block(first, now, samples) {
     const want = Math.round(this.context.currentTime * kRate) + kLatency - now;
     if (this.offset === null || (first !== this.end && Math.abs(want - this.offset) > kTolerance))
       this.offset = want;
     this.end = first + samples.length;
-    if (this.log) this.log.push({first, samples: Array.from(samples, (v) => Math.round(v * 32768))});
-    this.node.port.postMessage({frame: first + this.offset, samples}, [samples.buffer]);
+    if (this.log) this.log.push({first, samples: Array.from(samples)});
+    if (this.pending.length === 0) queueMicrotask(() => this.send());
+    this.pending.push({frame: first + this.offset, samples});
+  }
+
+  send() {
+    const blocks = this.pending;
+    this.pending = [];
+    this.node.port.postMessage(blocks, blocks.map((b) => b.samples.buffer));
   }
 }

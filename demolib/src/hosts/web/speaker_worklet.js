@@ -6,8 +6,10 @@
 class PcSpeaker extends AudioWorkletProcessor {
   constructor() {
     super();
-    this.queue = [];  // {frame, samples, played}, in order
-    this.port.onmessage = (e) => this.queue.push({...e.data, played: 0});
+    this.queue = [];  // {frame, samples (16-bit), played}, in order
+    this.port.onmessage = (e) => {
+      for (const block of e.data) this.queue.push({...block, played: 0});
+    };
   }
 
   process(inputs, outputs) {
@@ -21,7 +23,7 @@ class PcSpeaker extends AudioWorkletProcessor {
       if (at >= out.length) break;
       i = Math.max(i, at);
       const n = Math.min(out.length - i, block.samples.length - block.played);
-      out.set(block.samples.subarray(block.played, block.played + n), i);
+      for (let k = 0; k < n; ++k) out[i + k] = block.samples[block.played + k] / 32768;
       block.played += n;
       i += n;
       if (block.played === block.samples.length) this.queue.shift();

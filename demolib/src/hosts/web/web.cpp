@@ -131,7 +131,7 @@ class WebDisplay final : public Display {
   bool RealTime() const override { return real_time_; }
 
   void Show(const Picture& picture, int64_t tick) override {
-    picture_ = picture;
+    Keep(picture);
     tick_ = tick;
     fresh_ = true;
   }
@@ -204,7 +204,7 @@ class WebDisplay final : public Display {
 
   void End(const Picture& last, int code) override {
     // What stays on the canvas is the end screen as its shot shows it.
-    picture_ = last;
+    Keep(last);
     Draw(true);
     const bool stopped = !real_time_ && stop_ && tick_ == *stop_;
     web_display_end(code, stopped ? static_cast<double>(*stop_) : -1);
@@ -219,6 +219,20 @@ class WebDisplay final : public Display {
   }
 
  private:
+  // The part of a picture Draw shows (a whole one is some 70 KB, and a
+  // picture comes at every tick).
+  void Keep(const Picture& picture) {
+    picture_.text = picture.text;
+    if (picture.text) {
+      picture_.cells = picture.cells;
+      picture_.cursor_x = picture.cursor_x;
+      picture_.cursor_y = picture.cursor_y;
+    } else {
+      picture_.pixels = picture.pixels;
+      picture_.palette = picture.palette;
+    }
+  }
+
   // as_shot: the cursor on and blinking characters shown, as in shots;
   // otherwise both blink with the tick, as on a VGA. In text mode only the
   // rows of cells that show differently from the picture drawn before are
@@ -252,21 +266,30 @@ class WebDisplay final : public Display {
       first = std::min(first, cy);
       last = cy;
     }
-    drawn_ = picture_;
+    drawn_.cells = picture_.cells;
+    drawn_.cursor_x = picture_.cursor_x;
+    drawn_.cursor_y = picture_.cursor_y;
     drawn_cursor_ = cursor;
     drawn_blink_ = blink;
     drawn_valid_ = true;
     if (last < 0) return;
     detail::RenderTextIndexed(picture_, cursor, blink, detail::kCellWidth, indexes_.data(),
                               rows.data());
-    uint8_t colours[16][4];
+    std::array<uint32_t, 16> colours;
     for (int i = 0; i < 16; ++i) {
-      detail::TextColourRgb(i, colours[i][0], colours[i][1], colours[i][2]);
-      colours[i][3] = 255;
+      detail::Rgb8 c;
+      detail::TextColourRgb(i, c.r, c.g, c.b);
+      colours[static_cast<size_t>(i)] = detail::PackAbgr(c);
     }
-    const size_t from = static_cast<size_t>(first * cell_h * w);
-    const size_t to = static_cast<size_t>((last + 1) * cell_h * w);
-    for (size_t i = from; i < to; ++i) std::memcpy(&rgba_[i * 4], colours[indexes_[i]], 4);
+    // Only the rows drawn anew: the others between them are as they were.
+    for (int cy = first; cy <= last; ++cy) {
+      if (!rows[static_cast<size_t>(cy)]) continue;
+      const size_t from = static_cast<size_t>(cy * cell_h * w), to = from + cell_h * w;
+      for (size_t i = from; i < to; ++i) {
+        const uint32_t pixel = colours[indexes_[i]];
+        std::memcpy(&rgba_[i * 4], &pixel, 4);
+      }
+    }
     web_display_show(rgba_.data(), w, h, static_cast<double>(tick_), first * cell_h,
                      (last + 1) * cell_h);
   }
@@ -291,7 +314,7 @@ class WebDisplay final : public Display {
   Picture picture_;
   int64_t tick_ = 0;
   bool fresh_ = false;
-  // The text picture as last drawn.
+  // The text picture as last drawn: its cells and cursor.
   Picture drawn_;
   bool drawn_valid_ = false, drawn_cursor_ = false, drawn_blink_ = false;
   std::vector<uint8_t> indexes_;

@@ -3,13 +3,19 @@
 // sleep that gives the browser its turn, the canvas, and the speaker's
 // blocks. The page passes its parts in the module's settings:
 //   canvas     the <canvas id="screen"> element, which holds the picture at
-//              its own resolution
+//              its own resolution, its data-tick attribute the tick: always
+//              the picture shown when the run is paused, stopped, ended or
+//              under the virtual clock; while a real-time run plays, within
+//              a quarter of a second of it
 //   speaker    optional; speaker.ready(), and speaker.block(first, now,
-//              samples) plays Float32 samples stamped on the run's clock
+//              samples) plays 16-bit samples stamped on the run's clock
 //   onDisplayStart(realTime), onDisplayEnd(code, stoppedTick)
-//   onPicture(rgba, width, height, first, last)   optional; each new
-//              picture, of which rows first..last-1 are new, for a view
+//   onPicture(rgba, width, height, first, last, tick)   optional; each
+//              new picture, of which rows first..last-1 are new, for a view
 //              that shows it scaled (rgba is valid during the call only)
+//   onFollow()                       optional; the canvas has just followed
+//              the picture: the page's own readouts may change with it, in
+//              the same frame
 //   onProgress(tick)                 optional; under the virtual clock, the
 //              tick reached each time the run gives the browser its turn
 // and the module gives it webRelease(), which lets go of every timer, frame
@@ -25,6 +31,7 @@
 // message, at once. Either way the browser gets a turn between slices.
 mergeInto(LibraryManager.library, {
   $webClock__postset: 'Module["webRelease"] = function () { webClock.release(); };',
+  $webClock__deps: ['$webScreen'],
   $webClock: {
     paused: 0,  // ms the page did not run us, left out of the run's clock
     // A wake-up this much later than asked means the browser held the page
@@ -90,7 +97,9 @@ mergeInto(LibraryManager.library, {
     onFrame: function () {
       webClock.frame = requestAnimationFrame(webClock.onFrame);
       webClock.wake();
-      if (!webClock.released) Module['_web_animation_frame']();
+      if (webClock.released) return;
+      Module['_web_animation_frame']();
+      if (webScreen.due()) webScreen.follow();
     },
     release: function () {
       webClock.released = true;
@@ -180,6 +189,40 @@ mergeInto(LibraryManager.library, {
     at: 0,         // where in it
     pixels: null,  // the same bytes, as the page's view takes them
     shown: false,
+    // While a real-time run plays, the canvas follows the picture at most
+    // this often: each frame that changes the page costs the browser a
+    // style, layout and paint pass, more than the run's own slice.
+    followMs: 250,
+    followed: -Infinity,  // when it last did
+    tick: 0,              // the tick of the latest picture
+    first: Infinity,      // its rows first..last-1 are not in the canvas yet
+    last: -1,
+    // The image and the view's bytes over the picture at rgba in memory.
+    place: function (rgba, width, height) {
+      const bytes = width * height * 4;
+      webScreen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, bytes), width, height);
+      webScreen.at = rgba;
+      webScreen.pixels = HEAPU8.subarray(rgba, rgba + bytes);
+    },
+    // Whether the canvas is behind and its time to follow has come.
+    due: function () {
+      return webScreen.last >= 0 && performance.now() - webScreen.followed >= webScreen.followMs;
+    },
+    // The latest picture's new rows into the canvas, with its tick.
+    follow: function () {
+      const s = webScreen;
+      if (s.last >= 0) {
+        const {width, height} = s.image;
+        // The memory may have grown since the picture (its place stays).
+        if (s.image.data.buffer !== HEAPU8.buffer) s.place(s.at, width, height);
+        s.context.putImageData(s.image, 0, 0, 0, s.first, width, s.last - s.first);
+        s.first = Infinity;
+        s.last = -1;
+      }
+      Module['canvas'].dataset.tick = s.tick;
+      s.followed = performance.now();
+      if (Module['onFollow']) Module['onFollow']();
+    },
   },
 
   web_display_start__deps: ['$webScreen', '$webClock'],
@@ -193,10 +236,10 @@ mergeInto(LibraryManager.library, {
   },
 
   web_display_show__deps: ['$webScreen'],
-  // The picture of a tick, of which rows first..last-1 are new; the
-  // canvas's data-tick attribute tells which tick.
+  // The picture of a tick, of which rows first..last-1 are new.
   web_display_show: function (rgba, width, height, tick, first, last) {
     const canvas = Module['canvas'];
+    let follow = !webClock.realTime || performance.now() - webScreen.followed >= webScreen.followMs;
     if (canvas.width !== width || canvas.height !== height || !webScreen.image) {
       canvas.width = width;
       canvas.height = height;
@@ -205,20 +248,19 @@ mergeInto(LibraryManager.library, {
       webScreen.context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
       first = 0;
       last = height;
+      follow = true;
     }
     // The picture straight from the module's memory, no copy: the same
     // image while the memory and the picture's place in it stay.
-    let image = webScreen.image;
+    const image = webScreen.image;
     if (!image || image.data.buffer !== HEAPU8.buffer || webScreen.at !== rgba ||
-        image.width !== width || image.height !== height) {
-      image = webScreen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
-          width, height);
-      webScreen.at = rgba;
-      webScreen.pixels = HEAPU8.subarray(rgba, rgba + width * height * 4);
-    }
-    webScreen.context.putImageData(image, 0, 0, 0, first, width, last - first);
-    canvas.dataset.tick = tick;
-    if (Module['onPicture']) Module['onPicture'](webScreen.pixels, width, height, first, last);
+        image.width !== width || image.height !== height)
+      webScreen.place(rgba, width, height);
+    webScreen.tick = tick;
+    webScreen.first = Math.min(webScreen.first, first);
+    webScreen.last = Math.max(webScreen.last, last);
+    if (Module['onPicture']) Module['onPicture'](webScreen.pixels, width, height, first, last, tick);
+    if (follow) webScreen.follow();
     if (!webScreen.shown) {
       webScreen.shown = true;
       performance.mark('first picture');
@@ -227,12 +269,16 @@ mergeInto(LibraryManager.library, {
 
   // The run's state ("paused at tick N", "speed 2x", both, or nothing) at
   // the tick shown.
+  web_display_status__deps: ['$webScreen'],
   web_display_status: function (status, tick) {
+    // Paused (or going on), the canvas is the picture shown.
+    if (webScreen.image) webScreen.follow();
     if (Module['onStatus']) Module['onStatus'](UTF8ToString(status), tick);
   },
 
-  web_display_end__deps: ['$webClock'],
+  web_display_end__deps: ['$webClock', '$webScreen'],
   web_display_end: function (code, stoppedTick) {
+    if (webScreen.image) webScreen.follow();
     if (webClock.frame) cancelAnimationFrame(webClock.frame);
     webClock.frame = 0;
     if (Module['onDisplayEnd']) Module['onDisplayEnd'](code, stoppedTick);
@@ -243,9 +289,7 @@ mergeInto(LibraryManager.library, {
   web_speaker_block: function (first, samples, count, now) {
     const speaker = Module['speaker'];
     if (!speaker || !speaker.ready()) return;
-    const block = new Float32Array(count);
-    const ints = HEAP16.subarray(samples >> 1, (samples >> 1) + count);
-    for (let i = 0; i < count; ++i) block[i] = ints[i] / 32768;
-    speaker.block(first, now, block);
+    // A copy the audio thread takes over; it scales the samples.
+    speaker.block(first, now, HEAP16.slice(samples >> 1, (samples >> 1) + count));
   },
 });
