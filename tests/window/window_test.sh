@@ -36,6 +36,12 @@ if [ "$name" = no-display ]; then
   [ "$rc" = 69 ] || fail "with a display that is not there: exit $rc, expected 69"
   [ "$(wc -l <"$work/err")" = 1 ] || fail "with a display that is not there: $(cat "$work/err")"
   note "absent display: exit 69, $(cat "$work/err")"
+  # The terminal display asked for without a terminal: the same.
+  "$bin" --display=terminal </dev/null >"$work/out" 2>"$work/err"
+  rc=$?
+  [ "$rc" = 69 ] || fail "--display=terminal without a terminal: exit $rc, expected 69"
+  grep -q -- "--display=none" "$work/err" || fail "--display=terminal without a terminal: $(cat "$work/err")"
+  note "no terminal: exit 69, $(cat "$work/err")"
   exit 0
 fi
 

@@ -453,11 +453,17 @@ Sound:
   --audio-out=FILE.wav  also write the speaker to FILE (48 kHz mono 16-bit)
   --mute                no sound device
 Capture:
-  --record=FILE         record the run, every retrace tick a frame (70.086
+)";
+  text += recorder::Recorder::Available()
+              ? R"(  --record=FILE         record the run, every retrace tick a frame (70.086
                         a second) with the speaker: .mkv lossless (PNG,
                         FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus), .apng,
                         .gif (every second tick), or .wav/.flac sound only
-  --capture-dir=DIR     where Ctrl+F5 (screenshot: the exact picture and a
+)"
+              : R"(  --record=FILE         not in this build, which was made without FFmpeg:
+                        recordings, and the sound and video keys, are refused
+)";
+  text += R"(  --capture-dir=DIR     where Ctrl+F5 (screenshot: the exact picture and a
                         1600x1200 4:3 one), Ctrl+F6 (sound, .wav) and
                         Ctrl+Alt+F5 or Ctrl+Shift+F5 (video, .mp4) write;
                         default $XDG_PICTURES_DIR/vgademos if that is set,

@@ -36,6 +36,7 @@ std::unique_ptr<host::Display> MakeDisplay(const Run& run, std::string& why) {
     const host::Setup setup{run.options, run.name, false};
     auto display = host::FindDisplay(run.options.display)->make(setup, why);
     if (!display && run.options.display == "window") why += kOtherWays;
+    if (!display && run.options.display == "terminal") why += "; run it headless with --display=none";
     return display;
   }
   const host::Setup setup{run.options, run.name, true};

@@ -130,6 +130,8 @@ class Recorder {
   // std::bad_alloc when memory or the encoder's thread is missing.
   static std::unique_ptr<Recorder> Open(const std::string& path, detail::Time start, bool real_time,
                                         std::string& error, bool reserved = false);
+  // Whether this build records at all (it has FFmpeg's libraries).
+  static bool Available();
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;

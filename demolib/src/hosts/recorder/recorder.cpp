@@ -932,6 +932,8 @@ class Recorder::Impl {
 Recorder::Recorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Recorder::~Recorder() = default;
 
+bool Recorder::Available() { return true; }
+
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, Time start, bool real_time,
                                          std::string& error, bool reserved) {
   const Format* format = FormatOf(path);

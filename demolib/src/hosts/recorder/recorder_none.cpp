@@ -22,6 +22,8 @@ std::unique_ptr<Recorder> Recorder::Open(const std::string& path, detail::Time, 
   return nullptr;
 }
 
+bool Recorder::Available() { return false; }
+
 void Recorder::Frame(const detail::Picture&, int64_t) {}
 void Recorder::Tone(detail::Time, uint16_t) {}
 void Recorder::Reach(detail::Time) {}
