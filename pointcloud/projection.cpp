@@ -48,20 +48,6 @@ int16_t Quot16(int16_t dividend, int16_t divisor) {
   return static_cast<int16_t>(static_cast<int32_t>(q));
 }
 
-void Project(int16_t X, int16_t Y, int16_t Z, int16_t OffsetX, int16_t OffsetY, int16_t OffsetZ,
-             int16_t& ScreenX, int16_t& ScreenY) {
-  const int16_t D = Add16(Add16(OffsetZ, Z), 256);
-  const int16_t X256 = static_cast<int16_t>(static_cast<uint16_t>(X) << 8);
-  const int16_t Y256 = static_cast<int16_t>(static_cast<uint16_t>(Y) << 8);
-  ScreenX = Add16(Add16(OffsetX, 160), Quot16(X256, D));
-  ScreenY = Add16(Add16(OffsetY, 100), Quot16(Y256, D));
-}
-
-uint8_t Colour(int16_t Z, int16_t OffsetZ) {
-  const int16_t depth = Add16(Z, OffsetZ);
-  return static_cast<uint8_t>(23 - depth / 25);
-}
-
 }  // namespace
 
 void RotatePoint(int16_t& X, int16_t& Y, int16_t& Z, uint8_t AngleX, uint8_t AngleY,
@@ -73,10 +59,17 @@ void RotatePoint(int16_t& X, int16_t& Y, int16_t& Z, uint8_t AngleX, uint8_t Ang
 
 void ProjectPoint(int16_t X, int16_t Y, int16_t Z, int16_t OffsetX, int16_t OffsetY,
                   int16_t OffsetZ, int16_t& ScreenX, int16_t& ScreenY) {
-  Project(X, Y, Z, OffsetX, OffsetY, OffsetZ, ScreenX, ScreenY);
+  const int16_t D = Add16(Add16(OffsetZ, Z), 256);
+  const int16_t X256 = static_cast<int16_t>(static_cast<uint16_t>(X) << 8);
+  const int16_t Y256 = static_cast<int16_t>(static_cast<uint16_t>(Y) << 8);
+  ScreenX = Add16(Add16(OffsetX, 160), Quot16(X256, D));
+  ScreenY = Add16(Add16(OffsetY, 100), Quot16(Y256, D));
 }
 
-uint8_t DepthColour(int16_t Z, int16_t OffsetZ) { return Colour(Z, OffsetZ); }
+uint8_t DepthColour(int16_t Z, int16_t OffsetZ) {
+  const int16_t depth = Add16(Z, OffsetZ);
+  return static_cast<uint8_t>(23 - depth / 25);
+}
 
 // The same steps as RotatePoint and ProjectPoint, one pass over all lanes
 // per step: every lane, used or not, so that the passes have a fixed length
@@ -102,8 +95,8 @@ void ProjectSet(PointSet Points, uint8_t AngleX, uint8_t AngleY, uint8_t AngleZ,
     for (size_t i = 0; i < kLanes; ++i) Turn(Y[i], Z[i], c, s);
   }
   for (size_t i = 0; i < kLanes; ++i) {
-    Project(X[i], Y[i], Z[i], OffsetX, OffsetY, OffsetZ, P.ScreenX[i], P.ScreenY[i]);
-    P.Colour[i] = Colour(Z[i], OffsetZ);
+    ProjectPoint(X[i], Y[i], Z[i], OffsetX, OffsetY, OffsetZ, P.ScreenX[i], P.ScreenY[i]);
+    P.Colour[i] = DepthColour(Z[i], OffsetZ);
   }
 }
 

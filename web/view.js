@@ -152,12 +152,9 @@ export class View {
     const kx = wholeFactor(width, w), ky = wholeFactor(height, h);
     const gl = this.gl;
     if (gl) {
-      // Black around the picture (all of it without one).
-      if (!width || w !== canvas.width || h !== canvas.height) {
-        gl.viewport(0, 0, canvas.width, canvas.height);
-        gl.clearColor(0, 0, 0, 1);
-        gl.clear(gl.COLOR_BUFFER_BIT);
-      }
+      gl.viewport(0, 0, canvas.width, canvas.height);
+      gl.clearColor(0, 0, 0, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
       if (!width) return;
       gl.viewport(x, y, w, h);
       gl.uniform2f(this.size, width, height);

@@ -32,11 +32,12 @@ using detail::Run;
 std::unique_ptr<host::Display> MakeDisplay(const Run& run, std::string& why) {
   constexpr const char* kOtherWays =
       "; run it in a terminal with --display=terminal, or headless with --display=none";
+  constexpr const char* kHeadless = "; run it headless with --display=none";
   if (!run.options.display.empty()) {
     const host::Setup setup{run.options, run.name, false};
     auto display = host::FindDisplay(run.options.display)->make(setup, why);
     if (!display && run.options.display == "window") why += kOtherWays;
-    if (!display && run.options.display == "terminal") why += "; run it headless with --display=none";
+    if (!display && run.options.display == "terminal") why += kHeadless;
     return display;
   }
   const host::Setup setup{run.options, run.name, true};
@@ -49,7 +50,7 @@ std::unique_ptr<host::Display> MakeDisplay(const Run& run, std::string& why) {
     if (std::string(entry.name) == "terminal") terminal_said_why = !reason.empty();
   }
   // Not run in a terminal: it may still be the way.
-  why += terminal_said_why ? "; run it headless with --display=none" : kOtherWays;
+  why += terminal_said_why ? kHeadless : kOtherWays;
   return nullptr;
 }
 

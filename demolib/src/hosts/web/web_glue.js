@@ -204,9 +204,13 @@ mergeInto(LibraryManager.library, {
       webScreen.at = rgba;
       webScreen.pixels = HEAPU8.subarray(rgba, rgba + bytes);
     },
-    // Whether the canvas is behind and its time to follow has come.
+    // Whether its time to follow has come, and whether the canvas is
+    // behind then too.
+    waited: function () {
+      return performance.now() - webScreen.followed >= webScreen.followMs;
+    },
     due: function () {
-      return webScreen.last >= 0 && performance.now() - webScreen.followed >= webScreen.followMs;
+      return webScreen.last >= 0 && webScreen.waited();
     },
     // The latest picture's new rows into the canvas, with its tick.
     follow: function () {
@@ -239,7 +243,7 @@ mergeInto(LibraryManager.library, {
   // The picture of a tick, of which rows first..last-1 are new.
   web_display_show: function (rgba, width, height, tick, first, last) {
     const canvas = Module['canvas'];
-    let follow = !webClock.realTime || performance.now() - webScreen.followed >= webScreen.followMs;
+    let follow = !webClock.realTime || webScreen.waited();
     if (canvas.width !== width || canvas.height !== height || !webScreen.image) {
       canvas.width = width;
       canvas.height = height;
