@@ -50,9 +50,27 @@ class Input {
   virtual void Resume() {}
   virtual void SeekTo(int64_t tick) { (void)tick; }
   virtual void SetSpeed(double speed) { (void)speed; }
+  // While paused: drop the input log's keys after the tick shown (a key
+  // pressed by mistake), so that going on does not play them again.
+  virtual void DropLaterKeys() {}
 
  protected:
   ~Input() = default;
+};
+
+// Where the timeline stands, for a host's status line or overlay. The tick
+// is always the one whose picture the display was last shown.
+struct TimelineStatus {
+  enum class State { Running, Paused, Seeking };
+  State state = State::Running;
+  int64_t tick = 0;
+  double speed = 1.0;
+  // While seeking: from where, to where, and the tick reached so far.
+  int64_t seek_from = -1, seek_target = -1, seek_reached = -1;
+  bool recording = false;  // a recording (--record or a capture key) runs
+  // A passing word about the last timeline action ("dropped 3 keys after
+  // tick 120"); empty: none.
+  std::string note;
 };
 
 // The display's connection is gone (the X server or the compositor went
@@ -104,6 +122,9 @@ class Display : public PictureSink {
   // The run's state for the title, after the program's name ("speed 2x",
   // "paused at tick 120"; empty: nothing to say).
   virtual void ShowStatus(const std::string& status) { (void)status; }
+  // The same state in parts, whenever it changes (a seek's progress at
+  // most a few times a second), for a host that draws it itself.
+  virtual void ShowTimeline(const TimelineStatus& status) { (void)status; }
   // The input log as it stands, for a link to the moment shown: the seed
   // (none: the clock's) and the keys, each labelled as a --keys item.
   virtual void ShowLog(std::optional<uint32_t> seed, const std::vector<ScheduledKey>& keys) {
