@@ -89,10 +89,12 @@ man_blocks() {
 run_block() {
   local where=$1 tag=$2 text=$3 prelude=""
   # The examples name the point files where the Debian package puts them,
-  # or where the build was configured to.
-  local installed=$prefix/$datadir
-  text=${text//"/usr/share/games/vgademos"/"$installed"}
-  text=${text//"$full_datadir"/"$installed"}
+  # or where the build was configured to (through a mark, as the folder
+  # the installation has may hold either).
+  local installed=$prefix/$datadir mark=$'\x01'
+  text=${text//"/usr/share/games/vgademos"/"$mark"}
+  text=${text//"$full_datadir"/"$mark"}
+  text=${text//"$mark"/"$installed"}
   case $tag in
     run) ;;
     recorder)
