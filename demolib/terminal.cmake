@@ -6,6 +6,7 @@ demolib_layer(demolib_terminal SEES hardware picture ${DEMOS_HOST_VIEW_OF_RUN} h
   src/hosts/terminal/terminal.cpp
   src/hosts/terminal/terminal_chafa.cpp
   src/hosts/terminal/terminal_keys.cpp
+  src/hosts/terminal/terminal_overlay.cpp
   src/hosts/terminal/terminal_render.cpp
   src/hosts/terminal/terminal_tty.cpp)
 demolib_host(demolib_terminal)
