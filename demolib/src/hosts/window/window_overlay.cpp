@@ -19,6 +19,7 @@ const std::array<uint32_t, kInkCount> kInkRgb = {
     0xFF5050,  // recording
     0x7FDFFF,  // note
     0xFFFFFF,  // key
+    0x686868,  // edge
 };
 
 namespace {
@@ -70,7 +71,18 @@ OverlayBox MakeBox(const std::vector<Line>& lines, int k, int pad_x, int pad_y, 
     box.inks[static_cast<size_t>(by) * static_cast<size_t>(box.rect.w) + static_cast<size_t>(bx)] =
         ink;
   };
-  // Corners cut by a step, so that the box does not look like a hole.
+  // A thin edge, and corners cut by a step, so that the box does not look
+  // like a hole.
+  for (int i = 0; i < k; ++i) {
+    for (int bx = whole.x; bx < whole.x + whole.w; ++bx) {
+      put(bx, whole.y + i, kInkEdge);
+      put(bx, whole.y + whole.h - 1 - i, kInkEdge);
+    }
+    for (int by = whole.y; by < whole.y + whole.h; ++by) {
+      put(whole.x + i, by, kInkEdge);
+      put(whole.x + whole.w - 1 - i, by, kInkEdge);
+    }
+  }
   for (int i = 0; i < k; ++i)
     for (int j = 0; j < k; ++j) {
       put(whole.x + i, whole.y + j, kInkClear);

@@ -21,7 +21,8 @@ enum OverlayInk : uint8_t {
   kInkState,  // paused, seeking
   kInkRecording,
   kInkNote,
-  kInkKey,  // the help's keys
+  kInkKey,   // the help's keys
+  kInkEdge,  // the box's edge, which shows it over black too
   kInkCount
 };
 // The inks' colours, 0xRRGGBB (clear and shade: unused).
