@@ -12,6 +12,7 @@
 #            and F1 its key help in the middle, over the picture shown only:
 #            the rest of the window is the headless shot of the tick, and a
 #            screenshot (Ctrl+F5) is that shot byte for byte
+#   linger   running, a speed key shows the status for two seconds
 #
 #   host_keys_test.sh MODE BIN_DIR XWIN COMPARE LSAN_SUPP
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
@@ -191,6 +192,24 @@ case "$mode" in
     "$xwin" close "$wid" || fail "closed: the window is gone already"
     ended 10
     note "paused at 200: status and help over the picture, the rest and the screenshot its headless shot"
+    ;;
+  linger)
+    start_xvfb 1280x1024
+    start glowblobs --scale=1 --seed=1
+    # The status box's edge at --scale=1: its top row at y 4, its left
+    # column at x 4 (a grey no picture of glowblobs has in all three).
+    edge() { echo "$("$xwin" pixel "$wid" 20 4)$("$xwin" pixel "$wid" 60 4)$("$xwin" pixel "$wid" 4 12)"; }
+    box=686868686868686868
+    sleep 1
+    [ "$(edge)" != $box ] || fail "running: the status stands before any key"
+    key ctrl+0
+    sleep 0.4
+    [ "$(edge)" = $box ] || fail "running: no status after a speed key ($(edge))"
+    sleep 3.2
+    [ "$(edge)" != $box ] || fail "running: the status stands 3.6 s after the speed key"
+    "$xwin" close "$wid" || fail "closed: the window is gone already"
+    ended 10
+    note "a speed key showed the status while running, gone 3.6 s later"
     ;;
   *) fail "unknown mode $mode" ;;
 esac
