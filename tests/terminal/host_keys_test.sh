@@ -75,11 +75,14 @@ key Escape
 sleep 0.5
 screen | grep -qF "Host keys" && fail "Esc: the help stands"
 still_paused_at "$n" "Esc closing the help"
-# Ctrl+S again goes on; the status leaves the last row.
+# Ctrl+S again goes on; the status, running, stands a while, then leaves
+# the last row.
 key C-s
 title_is plasmascroll
-sleep 0.3
-case "$(last_row)" in *"paused"*) fail "running: the status stands \"$(last_row)\"" ;; esac
+sleep 0.5
+case "$(last_row)" in " tick "[0-9]*) ;; *) fail "just after going on, the last row is \"$(last_row)\"" ;; esac
+sleep 2.5
+case "$(last_row)" in *"tick"*) fail "running: the status stands \"$(last_row)\"" ;; esac
 note "paused at $n by Ctrl+S: status in the last row, help, Delete and Esc the host's; Ctrl+S went on"
 key C-c C-c
 for _ in $(seq 200); do [ -s "$work/code" ] && break; sleep 0.05; done

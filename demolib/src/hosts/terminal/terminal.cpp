@@ -216,10 +216,8 @@ class TerminalDisplay final : public Display {
         input.Close();  // the terminal's way out, as closing a window
       else if (key.ctrl_break)
         input.CtrlBreak();
-      else if (key.pause && input.Paused())
-        input.Resume();  // the pause key goes on, as any key does
       else if (key.pause)
-        input.Pause();
+        PauseKey(input);
       else
         input.Key(key.character, key.scan);
     }
@@ -270,6 +268,17 @@ class TerminalDisplay final : public Display {
     }
     view_.TimelineKey(detail::MonotonicNs());
     return true;
+  }
+
+  // The pause key goes on from a pause, as any key does, and the status
+  // then stays a while (paused, it stands anyway).
+  void PauseKey(Input& input) {
+    if (!input.Paused()) {
+      input.Pause();
+      return;
+    }
+    input.Resume();
+    view_.TimelineKey(detail::MonotonicNs());
   }
 
   // Under mutex_: the status and the help for the writer, when changed.

@@ -155,11 +155,14 @@ class WindowDisplay final : public Display {
             case detail::KeyAction::CtrlBreak: input.CtrlBreak(); break;
             case detail::KeyAction::Pause:
               // Either pause key goes on from a pause, held down only once.
+              // Going on, the status stays a while (paused, it stands anyway).
               if (e.key.repeat) break;
-              if (input.Paused())
+              if (input.Paused()) {
                 input.Resume();
-              else
+                view_.TimelineKey(MonotonicNs());
+              } else {
                 input.Pause();
+              }
               break;
             case detail::KeyAction::ToggleFullscreen:
               if (!e.key.repeat) ToggleFullscreen();
