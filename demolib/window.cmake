@@ -3,7 +3,8 @@
 find_package(SDL2 REQUIRED)
 # The X library's error handlers, for a lost X server.
 find_package(X11 REQUIRED)
-demolib_layer(demolib_window SEES hardware picture ${DEMOS_HOST_VIEW_OF_RUN} hosts/window SOURCES
+demolib_layer(demolib_window SEES hardware picture ${DEMOS_HOST_VIEW_OF_RUN} hosts/window hosts/shared SOURCES
+  src/hosts/window/window_overlay.cpp
   src/hosts/window/window.cpp
   src/hosts/window/window_keys.cpp
   src/hosts/window/window_damage.cpp

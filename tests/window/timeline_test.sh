@@ -62,6 +62,10 @@ ended() {
 
 key() { "$xwin" focus "$wid" && xdotool key --delay 30 "$@"; }
 
+# While paused the window draws its status over the picture's top left
+# corner (at --scale=1 within its top 24 lines): compared without it.
+band=--except=0,0,320,24
+
 # headless PROGRAM LABEL ARGS...: the program headless in the run folder.
 headless() {
   local program=$1 label=$2
@@ -93,7 +97,7 @@ step() {
   [ "$at" = "$expected" ] || fail "$keys: paused at tick $at, expected $expected"
   sleep 0.2
   "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
-  "$compare" "$work/window.png" "$work/shots/$expected.png" >/dev/null ||
+  "$compare" $band "$work/window.png" "$work/shots/$expected.png" >/dev/null ||
     fail "$keys: the window at tick $expected is not the headless shot of it"
 }
 
@@ -138,7 +142,7 @@ case "$mode" in
     # (the run as it went in real time is the headless one only where the
     # machine kept up; from the first step back on it is the headless one)
     "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
-    "$compare" "$work/window.png" "$work/shots/$n.png" >/dev/null ||
+    "$compare" $band "$work/window.png" "$work/shots/$n.png" >/dev/null ||
       note "paused at tick $n: the window is not its headless shot (the machine fell behind)"
     step Left $((n - 1))
     step Right $n
@@ -199,7 +203,7 @@ case "$mode" in
     note "the recording: $frames frames"
     mkdir -p "$work/keyed"
     headless plasmascroll unkeyed --seed=1 --stop=$p --shot=$((p - 1)):"$work/unkeyed.png"
-    "$compare" "$work/keyed.png" "$work/unkeyed.png" >/dev/null 2>&1 &&
+    "$compare" $band "$work/keyed.png" "$work/unkeyed.png" >/dev/null 2>&1 &&
       fail "a step back after a key: the window shows the run without the key"
     # (as the window's run was in real time: the end screen's letters fly
     # at its pace, which a replay of it keeps)
@@ -207,7 +211,7 @@ case "$mode" in
       printf 'plasmascroll replay 1\nseed 1\nclock real\nkeys %s:a\nlast %s\n' $k $p >"$work/run/keyed.replay"
       headless plasmascroll keyed --replay=keyed.replay --shot=$((p - 1)):"$work/keyed/$k.png"
     done
-    match=$("$compare" "$work/keyed.png" "$work"/keyed/*.png) ||
+    match=$("$compare" $band "$work/keyed.png" "$work"/keyed/*.png) ||
       fail "a step back after a key: the window matches no headless shot with the key"
     note "a step back after a key at $(basename "$match" .png) showed the headless shot with it"
 
@@ -217,7 +221,7 @@ case "$mode" in
     headless plasmascroll shot200 --seed=1 --stop=201 --shot=200:"$work/shots/200.png"
     sleep 0.2
     "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
-    "$compare" "$work/window.png" "$work/shots/200.png" >/dev/null ||
+    "$compare" $band "$work/window.png" "$work/shots/200.png" >/dev/null ||
       fail "--pause-at=200: the window is not the headless shot of tick 200"
     "$xwin" close "$wid" || fail "closed: the window is gone already"
     ended 10

@@ -100,7 +100,14 @@ void NoteLog() {
 
 void UpdateStatus() {
   Run& run = R();
-  if (run.display && !Seeking()) run.display->ShowStatus(StatusText(run.speed, run.paused, run.last_tick));
+  if (!run.display || Seeking()) return;
+  run.display->ShowStatus(StatusText(run.speed, run.paused, run.last_tick));
+  host::TimelineStatus status;
+  status.state =
+      run.paused ? host::TimelineStatus::State::Paused : host::TimelineStatus::State::Running;
+  status.tick = run.last_tick;
+  status.speed = run.speed;
+  run.display->ShowTimeline(status);
 }
 
 void ArriveAt(int64_t n) {

@@ -25,10 +25,12 @@
 
 #include "demolib/exit_codes.h"
 #include "hardware/keys.h"
+#include "hosts/shared/host_status.h"
 #include "hosts/window/window_driver.h"
 #include "hosts/window/window_icon.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_lost.h"
+#include "hosts/window/window_overlay.h"
 #include "hosts/window/window_paint.h"
 #include "hosts/window/window_scale.h"
 #include "picture/text_render.h"
@@ -86,6 +88,7 @@ class WindowDisplay final : public Display {
             window, renderer, options.square_pixels,
             options.integer_scaling ? detail::Scaling::Integer : detail::Scaling::Sharp)) {
     if (const char* log = std::getenv("DEMOLIB_PRESENT_LOG")) log_path_ = log;
+    painter_->SetOverlay(&overlay_);
     SDL_ShowCursor((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) ? SDL_DISABLE
                                                                          : SDL_ENABLE);
   }
@@ -111,6 +114,8 @@ class WindowDisplay final : public Display {
   void Show(const Picture& picture, int64_t tick) override {
     if (ConnectionGone()) return;
     const int64_t start = log_path_.empty() ? 0 : MonotonicNs();
+    view_.Shown(tick);
+    overlay_.Set(view_.Spans(MonotonicNs()), view_.HelpShown());
     const bool drawn = painter_->Show(picture, tick);
     if (!log_path_.empty()) log_.push_back({tick, start, MonotonicNs(), drawn});
   }
@@ -137,18 +142,28 @@ class WindowDisplay final : public Display {
         case SDL_KEYDOWN: {
           last_scan_ = detail::PcScanCode(e.key.keysym.scancode);
           const detail::KeyResult key = detail::MapKeyDown(e.key.keysym);
+          text_owner_.KeyDown(key, e.key.keysym.mod);
           switch (key.action) {
             case detail::KeyAction::Key:
-              if (const auto step = StepKey(key.word, e.key.keysym.mod); step && input.Paused())
-                input.Timeline(*step);
-              else
-                input.Key(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
+              if (!input.Paused() || !HostKeyWhilePaused(key.word, e.key.keysym.mod, input))
+                input.Key(static_cast<uint8_t>(key.word & 0xFF),
+                          static_cast<uint8_t>(key.word >> 8));
               break;
-            case detail::KeyAction::Slower: input.Timeline(TimelineKey::Slower); break;
-            case detail::KeyAction::Faster: input.Timeline(TimelineKey::Faster); break;
-            case detail::KeyAction::NormalSpeed: input.Timeline(TimelineKey::NormalSpeed); break;
+            case detail::KeyAction::Slower: SpeedKey(TimelineKey::Slower, input); break;
+            case detail::KeyAction::Faster: SpeedKey(TimelineKey::Faster, input); break;
+            case detail::KeyAction::NormalSpeed: SpeedKey(TimelineKey::NormalSpeed, input); break;
             case detail::KeyAction::CtrlBreak: input.CtrlBreak(); break;
-            case detail::KeyAction::Pause: input.Pause(); break;
+            case detail::KeyAction::Pause:
+              // Either pause key goes on from a pause, held down only once.
+              // Going on, the status stays a while (paused, it stands anyway).
+              if (e.key.repeat) break;
+              if (input.Paused()) {
+                input.Resume();
+                view_.TimelineKey(MonotonicNs());
+              } else {
+                input.Pause();
+              }
+              break;
             case detail::KeyAction::ToggleFullscreen:
               if (!e.key.repeat) ToggleFullscreen();
               break;
@@ -162,7 +177,7 @@ class WindowDisplay final : public Display {
           break;
         }
         case SDL_TEXTINPUT:
-          if (!detail::TextInputAccepted(static_cast<uint16_t>(SDL_GetModState()))) break;
+          if (!text_owner_.Program()) break;
           for (uint8_t code : detail::Cp437FromUtf8(e.text.text)) input.Key(code, last_scan_);
           break;
         default: break;
@@ -175,6 +190,16 @@ class WindowDisplay final : public Display {
   void Announce(const std::string& line) override {
     SDL_SetWindowTitle(window_, (Title() + " - " + line).c_str());
     title_until_ns_ = MonotonicNs() + 4'000'000'000;
+  }
+
+  // The status over the picture; a seek shows no picture until it ends, so
+  // its progress is drawn over the last one.
+  void ShowTimeline(const TimelineStatus& status) override {
+    if (ConnectionGone()) return;
+    view_.Status(status, MonotonicNs());
+    if (status.state != TimelineStatus::State::Seeking) return;
+    overlay_.Set(view_.Spans(MonotonicNs()), view_.HelpShown());
+    painter_->Refresh();
   }
 
   // The run's state ends the title.
@@ -212,16 +237,26 @@ class WindowDisplay final : public Display {
 
   std::string Title() const { return status_.empty() ? title_ : title_ + " - " + status_; }
 
-  // While paused, Right and Left step a tick (with Shift a second) and
-  // Home goes back to the start.
-  static std::optional<TimelineKey> StepKey(uint16_t word, uint16_t mod) {
-    const bool shift = (mod & KMOD_SHIFT) != 0;
-    switch (word >> 8) {
-      case detail::kScanRight: return shift ? TimelineKey::SecondForward : TimelineKey::TickForward;
-      case detail::kScanLeft: return shift ? TimelineKey::SecondBack : TimelineKey::TickBack;
-      case detail::kScanHome: return TimelineKey::Start;
-      default: return std::nullopt;
+  // The keys the host keeps while paused: the steps, Delete, the help.
+  // Returns whether the key was the host's.
+  bool HostKeyWhilePaused(uint16_t word, uint16_t mod, Input& input) {
+    const PausedKey key =
+        PausedKeyOf(static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8),
+                    (mod & KMOD_SHIFT) != 0, view_.HelpShown());
+    switch (key.action) {
+      case PausedAction::Step: input.Timeline(key.step); break;
+      case PausedAction::DropLaterKeys: input.DropLaterKeys(); break;
+      case PausedAction::Help: view_.ToggleHelp(); return true;
+      case PausedAction::CloseHelp: view_.CloseHelp(); return true;
+      case PausedAction::None: return false;
     }
+    view_.TimelineKey(MonotonicNs());
+    return true;
+  }
+
+  void SpeedKey(TimelineKey key, Input& input) {
+    input.Timeline(key);
+    view_.TimelineKey(MonotonicNs());
   }
 
   void ToggleFullscreen() {
@@ -245,6 +280,9 @@ class WindowDisplay final : public Display {
   std::string path_;
   std::unique_ptr<detail::WindowPainter> painter_;
   uint8_t last_scan_ = 0;
+  detail::TextOwner text_owner_;
+  StatusView view_;
+  detail::WindowOverlay overlay_;
   std::string log_path_;
   std::vector<LogEntry> log_;
   const std::string title_ = SDL_GetWindowTitle(window_);
