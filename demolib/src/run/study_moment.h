@@ -14,7 +14,7 @@ namespace demolib::host {
 
 struct StudyRegister {
   const char* group;  // "sequencer", "crtc", "graphics", "dac", "status"
-  std::string name;   // "map_mask", "index_05h"
+  const char* name;   // "map_mask", "index_05h"
   int value = 0;
   bool changed = false;  // since the tick before (when known)
 };
