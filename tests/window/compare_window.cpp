@@ -10,7 +10,9 @@
 // cursor blinks in the window, and a shot always shows it.
 //
 //   compare_window [--square-pixels] [--scaling=sharp|integer] [--tolerance=N]
-//                  CAPTURE.png SHOT.png...
+//                  [--panel=W] CAPTURE.png SHOT.png...
+// --panel=W leaves out the capture's rightmost W columns (the study view's
+// panel): the picture's area is what is left of the window.
 // Prints the first shot that matches and exits 0; exits 1 when none does
 // (with one shot, after listing the first differing pixels).
 #include <png.h>
@@ -158,6 +160,7 @@ int main(int argc, char** argv) {
   int first = 1;
   bool square = false, sharp = true;
   int tolerance = -1;  // default: 2 for sharp (its 8-bit weights), 0 for integer
+  int panel = 0;
   for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
     const std::string arg = argv[first];
     if (arg == "--square-pixels")
@@ -168,6 +171,8 @@ int main(int argc, char** argv) {
       sharp = true;
     else if (arg.rfind("--tolerance=", 0) == 0)
       tolerance = std::atoi(arg.c_str() + 12);
+    else if (arg.rfind("--panel=", 0) == 0)
+      panel = std::atoi(arg.c_str() + 8);
     else
       break;
   }
@@ -180,6 +185,14 @@ int main(int argc, char** argv) {
   }
   Image window;
   if (!Load(argv[first], window)) return 2;
+  if (panel > 0 && panel < window.w) {
+    Image left;
+    left.w = window.w - panel;
+    left.h = window.h;
+    for (int y = 0; y < window.h; ++y)
+      left.rgb.insert(left.rgb.end(), window.At(0, y), window.At(0, y) + left.w * 3);
+    window = std::move(left);
+  }
   long best = -1;
   std::string best_name;
   for (int i = first + 1; i < argc; ++i) {

@@ -255,7 +255,10 @@ class WindowDisplay final : public Display {
         SDL_GetWindowSize(window_, &w, &h);
         if (shown) unstudied_h_ = h;
         SDL_SetWindowSize(window_, std::max(w + (shown ? 1 : -1) * detail::StudyPanel::kWidth, 160),
-                          shown ? std::max(h, detail::StudyPanel::kHeight) : unstudied_h_);
+                          shown              ? std::max(h, detail::StudyPanel::kHeight)
+                          : unstudied_h_ > 0 ? unstudied_h_
+                                             : h);
+        KeepOnScreen();
       }
       painter_->Invalidate();
       return true;
@@ -266,6 +269,19 @@ class WindowDisplay final : public Display {
       return true;
     }
     return false;
+  }
+
+  // A window widened past the desktop's edge moves back onto it.
+  void KeepOnScreen() {
+    SDL_Rect usable{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    const int nx = std::max(usable.x, std::min(x, usable.x + usable.w - w));
+    const int ny = std::max(usable.y, std::min(y, usable.y + usable.h - h));
+    if (nx != x || ny != y) SDL_SetWindowPosition(window_, nx, ny);
   }
 
   void ReservePanel() {
