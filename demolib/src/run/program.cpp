@@ -175,6 +175,10 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   // nothing behind.
   detail::StartWatchdog(name);
   detail::g_study_active = false;
+  // Said before the display is tried: a terminal that is not there would
+  // be the reason otherwise. (The page's "none" is its canvas on the
+  // virtual clock, which has the panel.)
+#ifndef __EMSCRIPTEN__
   if (run.options.study && (run.options.display == "none" || run.options.display == "terminal")) {
     std::cerr << name
               << ": --study needs a window (or the web page): --display=" << run.options.display
@@ -182,6 +186,7 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
               << "Try '" << name << " --help' for more information." << std::endl;
     return kExitUsage;
   }
+#endif
   std::string why;
   run.display = MakeDisplay(run, why);
   if (!run.display) {

@@ -171,6 +171,7 @@ void ShowView(StudyMoment& moment, bool paused) {
   s.shown_tick = moment.tick;
   s.shown_paused = paused;
   s.last_show_ns = MonotonicNs();
+  moment.json = MomentJson(moment);
   R().display->ShowStudy(moment);
 }
 
@@ -417,7 +418,9 @@ void StudyTick(int64_t n, bool present) {
   // While running, a few times a second; a seek's or a step's arrival
   // always.
   constexpr int64_t kViewPeriodNs = 250'000'000;
-  const bool arrived = run.seek_target == n;
+  // Under the virtual clock (the page's scripted runs) the view shows the
+  // tick the run stops at.
+  const bool arrived = run.seek_target == n || run.options.stop == n;
   if (view &&
       (arrived || (present && !Seeking() && MonotonicNs() - s.last_show_ns >= kViewPeriodNs)))
     ShowView(moment, false);
@@ -443,6 +446,8 @@ int64_t StudyNextTick(int64_t after) {
     }
   // A seek shows the changes of the tick it arrives at.
   if (run.seek_target - 1 > after && ViewShown()) next = std::min(next, run.seek_target - 1);
+  if (run.options.stop && *run.options.stop - 1 > after && ViewShown())
+    next = std::min(next, *run.options.stop - 1);
   return next;
 }
 

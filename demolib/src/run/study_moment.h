@@ -45,6 +45,9 @@ struct StudyMoment {
   // The timeline where the moment was taken, for the view: "running",
   // "paused", "seeking" and the speed.
   std::string timeline;
+  // The dump's JSON of this moment (what --dump would write), for a
+  // display that offers it as a file (the page's "Download state").
+  std::string json;
 };
 
 }  // namespace demolib::host
