@@ -512,7 +512,8 @@ Scripted runs (any display; exact under --display=none):
                         name, the program's own state, the speaker and the
                         keys waiting, as JSON. Repeatable.
   --study               in a window or web page, show the study view beside
-                        the picture from the start (F2 toggles it)
+                        the picture from the start (F2 while paused
+                        toggles it)
   --stop=TICK           end the run when tick TICK happens (exit status 0),
                         leaving on the display what a shot of TICK shows
   --pause-at=TICK       in a window, terminal or web page, start paused at
