@@ -172,8 +172,9 @@ std::vector<uint32_t>& StudyPanel::Render(int h) {
   } else {
     Text(c, row++, "since the tick before: not seen (step to see the changes)", kDim);
   }
-  Text(c, row++, highlight_ ? "F3: the picture again" : "F3 (paused): the pixels this tick wrote",
-       kDim);
+  if (!m.picture.text)
+    Text(c, row++, highlight_ ? "F3: the picture again" : "F3 (paused): the pixels this tick wrote",
+         kDim);
   Text(c, row++, "F2 (paused): hide this panel", kDim);
 
   // Three columns of 40 characters.
