@@ -289,6 +289,8 @@ case $check in
       "pointcloud --shot |end:"
       "pointcloud --shot=5:|folder frame.png screen.TXT"
       "pointcloud --shot 5:f|folder frame.png"
+      "glowblobs --dump |end:"
+      "glowblobs --dump=5:|folder"
       "glowblobs --record |folder sound.wav video.mkv"
       "glowblobs --audio-out=|folder sound.wav"
       "plasmascroll --capture-dir |folder"

@@ -12,7 +12,9 @@
 // the picture); it may be given more than once.
 //
 //   compare_window [--square-pixels] [--scaling=sharp|integer] [--tolerance=N]
-//                  [--except=X,Y,W,H]... CAPTURE.png SHOT.png...
+//                  [--except=X,Y,W,H]... [--panel=W] CAPTURE.png SHOT.png...
+// --panel=W leaves out the capture's rightmost W columns (the study view's
+// panel): the picture's area is what is left of the window.
 // Prints the first shot that matches and exits 0; exits 1 when none does
 // (with one shot, after listing the first differing pixels).
 #include <png.h>
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
   int first = 1;
   bool square = false, sharp = true;
   int tolerance = -1;  // default: 2 for sharp (its 8-bit weights), 0 for integer
+  int panel = 0;
   for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
     const std::string arg = argv[first];
     if (arg == "--square-pixels")
@@ -181,6 +184,8 @@ int main(int argc, char** argv) {
     else if (Area a{}; arg.rfind("--except=", 0) == 0 &&
                        std::sscanf(arg.c_str() + 9, "%d,%d,%d,%d", &a.x, &a.y, &a.w, &a.h) == 4)
       g_except.push_back(a);
+    else if (arg.rfind("--panel=", 0) == 0)
+      panel = std::atoi(arg.c_str() + 8);
     else
       break;
   }
@@ -193,6 +198,14 @@ int main(int argc, char** argv) {
   }
   Image window;
   if (!Load(argv[first], window)) return 2;
+  if (panel > 0 && panel < window.w) {
+    Image left;
+    left.w = window.w - panel;
+    left.h = window.h;
+    for (int y = 0; y < window.h; ++y)
+      left.rgb.insert(left.rgb.end(), window.At(0, y), window.At(0, y) + left.w * 3);
+    window = std::move(left);
+  }
   long best = -1;
   std::string best_name;
   for (int i = first + 1; i < argc; ++i) {

@@ -12,6 +12,7 @@
 #include "run/messages.h"
 #include "run/replay.h"
 #include "run/state.h"
+#include "run/study.h"
 #include "run/timeline.h"
 
 namespace demolib {
@@ -76,6 +77,7 @@ int EndRun(int code) {
     for (ShotRequest& shot : run.options.shots)
       if (shot.at_end && !shot.taken) TakeShot(shot);
   });
+  Guarded(out_of_memory, [&] { EndDumps(); });
   // A shot the run never reached is an output that could not be written.
   Guarded(out_of_memory, [&] {
     for (const ShotRequest& shot : run.options.shots)

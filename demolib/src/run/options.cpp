@@ -189,6 +189,29 @@ bool ParseShot(const std::string& value, Options& out, std::string& error) {
   return true;
 }
 
+bool ParseDump(const std::string& value, Options& out, std::string& error) {
+  const size_t colon = value.find(':');
+  ShotRequest dump;
+  const std::string when = value.substr(0, colon);
+  if (colon == std::string::npos || colon + 1 == value.size()) {
+    error = "--dump: expected WHEN:FILE.json, for example 100:moment.json or end:end.json";
+    return false;
+  }
+  dump.file = value.substr(colon + 1);
+  if (when == "end") {
+    dump.at_end = true;
+  } else if (!ParseInt(when, 0, kMaxTick, dump.tick)) {
+    error = "--dump: \"" + when + "\" is neither a tick number nor \"end\"";
+    return false;
+  }
+  if (!EndsWith(dump.file, ".json")) {
+    error = "--dump: " + dump.file + ": the file name must end in .json";
+    return false;
+  }
+  out.dumps.push_back(dump);
+  return true;
+}
+
 bool ParseSeed(const std::string& value, Options& out, std::string& error) {
   int64_t number = 0;
   if (!ParseInt(value, 0, 0xFFFFFFFFll, number)) {
@@ -324,6 +347,8 @@ constexpr OptionSpec kOptions[] = {
     {"--keys", true, ParseKeys},
     {"--shot", true, ParseShot},
     {"--seed", true, ParseSeed},
+    {"--dump", true, ParseDump},
+    {"--study", false, [](const std::string&, Options& o, std::string&) { return o.study = true; }},
     {"--stop", true, ParseStop},
     {"--pause-at", true, ParsePauseAt},
     {"--heap-limit", true, ParseHeapLimit},
@@ -482,6 +507,13 @@ Scripted runs (any display; exact under --display=none):
                         to FILE: .png (graphics: 320x200 palette picture;
                         text: 720x400 picture) or .txt (the text screen and
                         its attributes). Repeatable.
+  --dump=WHEN:FILE.json write the moment at tick WHEN (a number, or "end") to
+                        FILE: the palette, the pixels, the registers by
+                        name, the program's own state, the speaker and the
+                        keys waiting, as JSON. Repeatable.
+  --study               in a window or web page, show the study view beside
+                        the picture from the start (F2 while paused
+                        toggles it)
   --stop=TICK           end the run when tick TICK happens (exit status 0),
                         leaving on the display what a shot of TICK shows
   --pause-at=TICK       in a window, terminal or web page, start paused at
@@ -529,11 +561,12 @@ Scripted runs (any display; exact under --display=none):
   text += Fill(std::string("Exit status: 0 after a normal run; 255 after ") +
                (uses.break_check ? "Ctrl-Break or " : "") +
                "an interruption (window closed, Ctrl+C twice in a terminal, SIGINT, SIGTERM, "
-               "SIGHUP); the run-time error code after a failure (" + errors +
+               "SIGHUP); the run-time error code after a failure (" +
+               errors +
                "); 64 for a bad command line; 65 for a replay file refused (another "
                "program's, of a newer format, damaged or unreadable); 69 when no display is "
-               "available; 73 when a shot, the sound file or a recording cannot be written "
-               "or a shot's tick is never reached; "
+               "available; 73 when a shot, a dump, the sound file or a recording cannot be written "
+               "or a shot's or a dump's tick is never reached; "
                "74 when the display was lost during the run (X server or compositor gone, "
                "terminal hung up).");
   return text;

@@ -18,6 +18,7 @@
 #include "run/messages.h"
 #include "run/replay.h"
 #include "run/state.h"
+#include "run/study.h"
 #include "run/timeline.h"
 #include "run/version.h"
 
@@ -173,12 +174,33 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   // Before any output is opened, so that a thread that cannot start leaves
   // nothing behind.
   detail::StartWatchdog(name);
+  detail::g_study_active = false;
+  // Said before the display is tried: a terminal that is not there would
+  // be the reason otherwise. (The page's "none" is its canvas on the
+  // virtual clock, which has the panel.)
+#ifndef __EMSCRIPTEN__
+  if (run.options.study && (run.options.display == "none" || run.options.display == "terminal")) {
+    std::cerr << name
+              << ": --study needs a window (or the web page): --display=" << run.options.display
+              << " has no study view; use --dump for the moment as JSON\n"
+              << "Try '" << name << " --help' for more information." << std::endl;
+    return kExitUsage;
+  }
+#endif
   std::string why;
   run.display = MakeDisplay(run, why);
   if (!run.display) {
     std::cerr << name << ": " << why << std::endl;
     return kExitNoDisplay;
   }
+  if (run.options.study && !run.display->StudyView()) {
+    std::cerr << name
+              << ": --study needs a window (or the web page), and the display chosen "
+                 "has no study view; use --dump for the moment as JSON"
+              << std::endl;
+    return kExitUsage;
+  }
+  detail::StartStudy();
   run.real_time = run.display->RealTime();
   // A run in real time takes its seed from the time of day once, at its
   // start, so that its replay repeats every Randomize.

@@ -11,6 +11,7 @@
 #include "run/replay.h"
 #include "run/shots.h"
 #include "run/state.h"
+#include "run/study.h"
 #include "run/timeline.h"
 
 namespace demolib::detail {
@@ -142,6 +143,7 @@ void HoldPause() {
   }
   while (run.paused && !InterruptRequested()) {
     Rest(10);
+    if (g_study_active) StudyPaused();
     run.display->Show(run.picture, run.last_tick);
     RunInput input(run.last_tick);
     run.display->Pump(input);
@@ -208,6 +210,7 @@ int64_t NextEventTick() {
     if (!shot.at_end && !shot.taken && shot.tick > run.last_tick) next = std::min(next, shot.tick);
   if (run.options.stop && *run.options.stop > run.last_tick)
     next = std::min(next, *run.options.stop);
+  if (g_study_active) next = std::min(next, StudyNextTick(run.last_tick));
   return next;
 }
 
@@ -230,6 +233,7 @@ void TakeShot(ShotRequest& shot) {
 
 void HandleTick(int64_t n, bool present) {
   Run& run = R();
+  if (g_study_active) StudyTick(n, present);
   for (ShotRequest& shot : run.options.shots)
     if (!shot.at_end && !shot.taken && shot.tick == n) TakeShot(shot);
   if (run.options.stop == n) {

@@ -33,6 +33,7 @@
 #include "hosts/window/window_overlay.h"
 #include "hosts/window/window_paint.h"
 #include "hosts/window/window_scale.h"
+#include "hosts/window/window_study.h"
 #include "picture/text_render.h"
 #include "run/clock.h"
 #include "run/host.h"
@@ -91,6 +92,8 @@ class WindowDisplay final : public Display {
     painter_->SetOverlay(&overlay_);
     SDL_ShowCursor((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) ? SDL_DISABLE
                                                                          : SDL_ENABLE);
+    study_.SetShown(options.study);
+    if (study_.Shown()) ReservePanel();
   }
 
   ~WindowDisplay() override {
@@ -103,6 +106,7 @@ class WindowDisplay final : public Display {
     }
     ClosingConnection();
     painter_.reset();  // its textures go before their renderer
+    if (panel_texture_) SDL_DestroyTexture(panel_texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SettleConnection();
@@ -116,7 +120,11 @@ class WindowDisplay final : public Display {
     const int64_t start = log_path_.empty() ? 0 : MonotonicNs();
     view_.Shown(tick);
     overlay_.Set(view_.Spans(MonotonicNs()), view_.HelpShown());
-    const bool drawn = painter_->Show(picture, tick);
+    const bool drawn = painter_->Show(study_.Highlighting() && study_.MomentTick() == tick
+                                          ? study_.Highlighted(picture)
+                                          : picture,
+                                      tick);
+    if (study_.Shown()) PaintPanel(tick);
     if (!log_path_.empty()) log_.push_back({tick, start, MonotonicNs(), drawn});
   }
 
@@ -139,12 +147,16 @@ class WindowDisplay final : public Display {
           else
             painter_->Invalidate();  // exposed, resized, restored...: draw again
           break;
+        case SDL_MOUSEMOTION:
+          if (study_.Shown()) study_.Mouse(e.motion.x, e.motion.y, painter_->Placed(), PanelX());
+          break;
         case SDL_KEYDOWN: {
           last_scan_ = detail::PcScanCode(e.key.keysym.scancode);
           const detail::KeyResult key = detail::MapKeyDown(e.key.keysym);
           text_owner_.KeyDown(key, e.key.keysym.mod);
           switch (key.action) {
             case detail::KeyAction::Key:
+              if (input.Paused() && StudyKey(key.word)) break;
               if (!input.Paused() || !HostKeyWhilePaused(key.word, e.key.keysym.mod, input))
                 input.Key(static_cast<uint8_t>(key.word & 0xFF),
                           static_cast<uint8_t>(key.word >> 8));
@@ -210,6 +222,10 @@ class WindowDisplay final : public Display {
     title_until_ns_ = 0;
   }
 
+  bool StudyView() const override { return true; }
+  bool StudyShown() const override { return study_.Shown(); }
+  void ShowStudy(const StudyMoment& moment) override { study_.SetMoment(moment); }
+
   // A program that did not end on a key read leaves its last screen up, as
   // the monitor kept it: until a key (a new one) or the window closes.
   bool HoldsEndScreen() const override { return true; }
@@ -259,6 +275,112 @@ class WindowDisplay final : public Display {
     view_.TimelineKey(MonotonicNs());
   }
 
+  // While paused, F2 shows or hides the study view and F3 the pixels the
+  // tick wrote; otherwise they are the program's keys.
+  bool StudyKey(uint16_t word) {
+    if (word == 0x3C00) {
+      const bool shown = !study_.Shown();
+      study_.SetShown(shown);
+      if (shown)
+        ReservePanel();
+      else
+        painter_->SetPanel(0, nullptr);
+      if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (shown) unstudied_h_ = h;
+        SDL_SetWindowSize(window_, std::max(w + (shown ? 1 : -1) * detail::StudyPanel::kWidth, 160),
+                          shown              ? std::max(h, detail::StudyPanel::kHeight)
+                          : unstudied_h_ > 0 ? unstudied_h_
+                                             : h);
+        KeepOnScreen();
+      }
+      painter_->Invalidate();
+      return true;
+    }
+    if (word == 0x3D00 && study_.Shown()) {
+      study_.ToggleHighlight();
+      painter_->Invalidate();
+      return true;
+    }
+    return false;
+  }
+
+  // A window widened past the desktop's edge moves back onto it.
+  void KeepOnScreen() {
+    SDL_Rect usable{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    const int nx = std::max(usable.x, std::min(x, usable.x + usable.w - w));
+    const int ny = std::max(usable.y, std::min(y, usable.y + usable.h - h));
+    if (nx != x || ny != y) SDL_SetWindowPosition(window_, nx, ny);
+  }
+
+  void ReservePanel() {
+    painter_->SetPanel(detail::StudyPanel::kWidth,
+                       [this](SDL_Renderer* renderer, const SDL_Rect& strip) {
+                         if (panel_texture_) {
+                           const SDL_Rect source{0, 0, strip.w, std::min(strip.h, panel_h_)};
+                           const SDL_Rect dest{strip.x, strip.y, source.w, source.h};
+                           SDL_RenderCopy(renderer, panel_texture_, &source, &dest);
+                         }
+                       });
+  }
+
+  int PanelX() const {
+    int w = 0, h = 0;
+    if (renderer_)
+      SDL_GetRendererOutputSize(renderer_, &w, &h);
+    else
+      SDL_GetWindowSize(window_, &w, &h);
+    return w - detail::StudyPanel::kWidth;
+  }
+
+  // The panel beside the picture, drawn again when its moment, the mouse or
+  // the window's surface changed.
+  void PaintPanel(int64_t tick) {
+    int w = 0, h = 0;
+    if (renderer_) {
+      SDL_GetRendererOutputSize(renderer_, &w, &h);
+      if (!study_.Dirty() && h == panel_h_) return;
+      const std::vector<uint32_t>& pixels = study_.Render(h);
+      if (!panel_texture_ || panel_h_ != h) {
+        if (panel_texture_) SDL_DestroyTexture(panel_texture_);
+        panel_texture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              detail::StudyPanel::kWidth, std::max(h, 1));
+        panel_h_ = h;
+      }
+      if (panel_texture_ && h > 0)
+        SDL_UpdateTexture(panel_texture_, nullptr, pixels.data(), detail::StudyPanel::kWidth * 4);
+      painter_->Redraw(tick);
+      return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    if (!study_.Dirty() && surface == panel_surface_ && surface->w == panel_w_ &&
+        surface->h == panel_h_)
+      return;
+    panel_surface_ = surface;
+    panel_w_ = surface->w;
+    panel_h_ = surface->h;
+    std::vector<uint32_t>& pixels = study_.Render(surface->h);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), detail::StudyPanel::kWidth, std::max(surface->h, 1), 32,
+        detail::StudyPanel::kWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    SDL_Rect dest{surface->w - detail::StudyPanel::kWidth, 0, detail::StudyPanel::kWidth,
+                  surface->h};
+    SDL_BlitSurface(source, nullptr, surface, &dest);
+    SDL_FreeSurface(source);
+    SDL_Rect update{std::max(surface->w - detail::StudyPanel::kWidth, 0), 0,
+                    std::min(detail::StudyPanel::kWidth, surface->w), surface->h};
+    SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+  }
+
   void ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -288,6 +410,12 @@ class WindowDisplay final : public Display {
   const std::string title_ = SDL_GetWindowTitle(window_);
   int64_t title_until_ns_ = 0;  // when an announcement leaves the title
   std::string status_;
+  // The study view and what it is drawn into.
+  detail::StudyPanel study_{false};
+  SDL_Texture* panel_texture_ = nullptr;
+  SDL_Surface* panel_surface_ = nullptr;
+  int panel_w_ = 0, panel_h_ = 0;
+  int unstudied_h_ = 0;
 };
 
 }  // namespace
@@ -299,13 +427,19 @@ SDL_Window* OpenWindow(const Setup& setup) {
   const Options& options = setup.options;
   SDL_Rect usable{0, 0, 1280, 1024};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale =
-      options.scale > 0
-          ? options.scale
-          : detail::DefaultScale(usable.w, usable.h - kDecorationAllowance, options.square_pixels);
-  const int width = detail::kPictureWidth * scale,
-            height =
-                (options.square_pixels ? detail::kPictureHeight : detail::kPictureHeight43) * scale;
+  // The study view takes a strip beside the picture.
+  const int panel = options.study ? detail::StudyPanel::kWidth : 0;
+  const int scale = options.scale > 0 ? options.scale
+                                      : detail::DefaultScale(std::max(usable.w - panel, 320),
+                                                             usable.h - kDecorationAllowance,
+                                                             options.square_pixels);
+  int width = detail::kPictureWidth * scale,
+      height = (options.square_pixels ? detail::kPictureHeight : detail::kPictureHeight43) * scale;
+  if (panel) {
+    width += panel;
+    height =
+        std::max(height, std::min(detail::StudyPanel::kHeight, usable.h - kDecorationAllowance));
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_CreateWindow(setup.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

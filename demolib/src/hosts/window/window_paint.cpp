@@ -72,7 +72,8 @@ bool WindowPainter::Prepare(bool text, int& source_w, int& source_h) {
   }
   source_w = text ? kTextPixelWidth : kPictureWidth;
   source_h = text ? kTextPixelHeight : kPictureHeight;
-  rect_ = PictureRect(ScreenArea(w, h, square_), source_w, source_h, square_, scaling_);
+  rect_ = PictureRect(ScreenArea(std::max(w - panel_w_, 1), h, square_), source_w, source_h,
+                      square_, scaling_);
   if (w != out_w_ || h != out_h_ || !(rect_ == last_rect_) || target != last_target_ ||
       format_ != last_format_)
     full_ = true;
@@ -155,10 +156,11 @@ void WindowPainter::DrawFramebuffer(bool full) {
     // The black bars round the picture, then the picture.
     const uint32_t black = SDL_MapRGB(target->format, 0, 0, 0);
     const Rect r = rect_;
-    const SDL_Rect bars[4] = {{0, 0, out_w_, r.y},
-                              {0, r.y + r.h, out_w_, out_h_ - r.y - r.h},
+    const int area_w = std::max(out_w_ - panel_w_, 0);
+    const SDL_Rect bars[4] = {{0, 0, area_w, r.y},
+                              {0, r.y + r.h, area_w, out_h_ - r.y - r.h},
                               {0, r.y, r.x, r.h},
-                              {r.x + r.w, r.y, out_w_ - r.x - r.w, r.h}};
+                              {r.x + r.w, r.y, area_w - r.x - r.w, r.h}};
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     for (const SDL_Rect& bar : bars)
       if (bar.w > 0 && bar.h > 0) SDL_FillRect(target, &bar, black);
@@ -241,6 +243,7 @@ void WindowPainter::DrawRenderer(int source_w, int source_h) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, sharp && sharp_ ? sharp_ : texture_, nullptr, &dest);
+  if (panel_w_ > 0 && panel_draw_) panel_draw_(renderer_, {out_w_ - panel_w_, 0, panel_w_, out_h_});
   if (overlay_) OverlayRenderer();
   SDL_RenderPresent(renderer_);
 }

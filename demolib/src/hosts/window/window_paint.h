@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "hosts/window/window_damage.h"
@@ -47,6 +48,24 @@ class WindowPainter {
     const Picture picture = shown_;
     Show(picture, shown_tick_);
   }
+  // A strip of width pixels at the window's right kept for a panel (0:
+  // none), which draw puts into the renderer's frame before each present
+  // (the framebuffer path leaves the strip to its owner).
+  using PanelDraw = std::function<void(SDL_Renderer* renderer, const SDL_Rect& strip)>;
+  void SetPanel(int width, PanelDraw draw) {
+    panel_w_ = width;
+    panel_draw_ = std::move(draw);
+    full_ = true;
+  }
+  // Where the picture is in the window, and the picture shown drawn again
+  // (the renderer's frame is drawn whole).
+  const Rect& Placed() const { return rect_; }
+  void Redraw(int64_t tick) {
+    if (!shown_valid_) return;
+    full_ = true;
+    const Picture again = shown_;
+    Show(again, tick);
+  }
 
  private:
   bool Prepare(bool text, int& source_w, int& source_h);
@@ -72,6 +91,8 @@ class WindowPainter {
   uint32_t format_ = 0, last_format_ = 0;
   bool full_ = true;
   bool warned_ = false;
+  int panel_w_ = 0;
+  PanelDraw panel_draw_;
 
   // The picture on the screen, and the one being drawn, as indexes and
   // colours in the target's format.
