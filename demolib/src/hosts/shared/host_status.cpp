@@ -29,7 +29,6 @@ constexpr HelpEntry kWindowHelp[] = {
     {"Ctrl+Shift+F5", "video on, off"},
     {"Ctrl+F6", "sound on, off"},
     {"Alt+Enter", "full screen"},
-    {"F2, F3", "study view, writes"},
     {"Ctrl+Pause", "Ctrl-Break"},
     {"F1, Esc", "close this help"},
     {"other keys", "go on"},
