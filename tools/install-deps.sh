@@ -29,7 +29,7 @@ packages=(
   console-setup-linux
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux sox valgrind
-  help2man imagemagick man-db desktop-file-utils dpkg-dev
+  help2man imagemagick man-db desktop-file-utils dpkg-dev debhelper clang-format
   librsvg2-bin lintian appstream bash-completion
 )
 $recorder && packages+=(libavformat-dev libavcodec-dev libavutil-dev ffmpeg)
