@@ -466,8 +466,9 @@ Capture:
   text += R"(  --capture-dir=DIR     where Ctrl+F5 (screenshot: the exact picture and a
                         1600x1200 4:3 one), Ctrl+F6 (sound, .wav) and
                         Ctrl+Alt+F5 or Ctrl+Shift+F5 (video, .mp4) write;
-                        default $XDG_PICTURES_DIR/vgademos if that is set,
-                        else ${XDG_DATA_HOME:-~/.local/share}/vgademos/captures
+                        default the pictures folder's vgademos folder
+                        ($XDG_PICTURES_DIR, else the one ~/.config/user-dirs.dirs
+                        names), else ${XDG_DATA_HOME:-~/.local/share}/vgademos/captures
 Scripted runs (any display; exact under --display=none):
   --keys=LIST           comma-separated TICK:KEY items, ticks ascending; the
                         key is queued when retrace tick TICK (70.086 a second)
