@@ -17,14 +17,17 @@ set(DEMOS_BIN_DIR ${DEMOS_FULL_BINDIR})
 set(DEMOS_DATA_DIR ${DEMOS_FULL_DATADIR})
 set(DEMOS_DESKTOP_FILES)
 # Each demo's folder holds its entry (NAME/NAME.desktop.in); the launcher's
-# is data/desktop/vgademos.desktop.in.
+# is data/desktop/vgademos.desktop.in. Installed under reverse-DNS names
+# (DEMOS_DESKTOP_PREFIX.NAME.desktop), as the desktop-entry and AppStream
+# specifications want them, and the AppStream metadata lists them so.
+set(DEMOS_DESKTOP_PREFIX org.vgademos)
 foreach(name ${DEMOS_PROGRAMS} vgademos)
   set(entry ${name}/${name}.desktop.in)
   if(name STREQUAL vgademos)
     set(entry data/desktop/vgademos.desktop.in)
   endif()
-  configure_file(${entry} ${DIST}/${name}.desktop @ONLY)
-  list(APPEND DEMOS_DESKTOP_FILES ${DIST}/${name}.desktop)
+  configure_file(${entry} ${DIST}/${DEMOS_DESKTOP_PREFIX}.${name}.desktop @ONLY)
+  list(APPEND DEMOS_DESKTOP_FILES ${DIST}/${DEMOS_DESKTOP_PREFIX}.${name}.desktop)
 endforeach()
 
 # Man pages in section 6, made by help2man from each program's --help, with

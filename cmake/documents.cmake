@@ -110,7 +110,7 @@ set(DEMOS_METAINFO_LAUNCHABLES "")
 set(DEMOS_METAINFO_BINARIES "")
 foreach(name vgademos ${DEMOS_PROGRAMS})
   string(APPEND DEMOS_METAINFO_LAUNCHABLES
-    "\n  <launchable type=\"desktop-id\">${name}.desktop</launchable>")
+    "\n  <launchable type=\"desktop-id\">${DEMOS_DESKTOP_PREFIX}.${name}.desktop</launchable>")
   string(APPEND DEMOS_METAINFO_BINARIES "\n    <binary>${name}</binary>")
 endforeach()
 configure_file(data/metainfo.xml.in ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml @ONLY)

@@ -15,7 +15,8 @@
 # Exit 0 pass, 1 fail, 77 skipped (a checking tool is not installed).
 set -uo pipefail
 check=$1 build=$2 prefix=$3 version=$4 full_bindir=$5 full_datadir=$6 bindir=$7 datadir=$8 extra=$9
-programs=(pointcloud plasmascroll glowblobs)
+# The demos, from the build's one list of them.
+mapfile -t programs <"$build/programs.txt"
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -32,7 +33,19 @@ case $check in
       fail "cmake --install failed"
     }
     (cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/found"
-    LC_ALL=C sort "$extra" >"$work/expected"
+    # The list's lines with {name} stand for one line per program (the
+    # demos and the launcher), those with {size} for one per icon size.
+    while IFS= read -r line; do
+      names=(x) sizes=(x)
+      [[ $line == *"{name}"* ]] && names=("${programs[@]}" vgademos)
+      [[ $line == *"{size}"* ]] && sizes=(16 22 24 32 48 64 128 256)
+      for name in "${names[@]}"; do
+        for size in "${sizes[@]}"; do
+          line2=${line//\{name\}/$name}
+          echo "${line2//\{size\}/$size}"
+        done
+      done
+    done < <(grep -v '^#' "$extra") | LC_ALL=C sort >"$work/expected"
     diff -u "$work/expected" "$work/found" || fail "the installed files differ from $extra (- expected, + found)"
     for program in "${programs[@]}" vgademos; do
       [[ -x $prefix/$bindir/$program ]] || fail "$bindir/$program is not executable"
@@ -178,7 +191,7 @@ case $check in
     command -v desktop-file-validate >/dev/null ||
       { echo "SKIP: desktop-file-validate is not installed (Debian package desktop-file-utils)"; exit 77; }
     for name in "${programs[@]}" vgademos; do
-      entry=$prefix/share/applications/$name.desktop
+      entry=$prefix/share/applications/org.vgademos.$name.desktop
       out=$(desktop-file-validate "$entry" 2>&1) && [[ -z $out ]] || fail "$name.desktop: $out"
       value() { sed -n "s/^$1=//p" "$entry"; }
       [[ $(value Exec) == "\"$full_bindir/$name\"" ]] || fail "$name.desktop: Exec=$(value Exec)"
