@@ -290,7 +290,8 @@ case $check in
     done
     mkdir -p "$work/files/folder"
     touch "$work/files/"{frame.png,screen.TXT,sound.wav,video.mkv}
-    # LINE as typed (a trailing space: a new word) | what Tab offers, sorted.
+    # LINE as typed (a trailing space: a new word) | what Tab offers, sorted;
+    # each once (a wrapped help line is no option of its own).
     # Bash cuts words at = and : too, as COMP_WORDBREAKS has them.
     cases=(
       "pointcloud --disp|--display="
@@ -308,6 +309,10 @@ case $check in
       "glowblobs --replay |folder frame.png screen.TXT sound.wav video.mkv"
       "pointcloud --save-replay=f|folder frame.png"
       "plasmascroll --se|--seed="
+      "pointcloud --ke|--keys="
+      "glowblobs --st|--stop="
+      "pointcloud --h|--heap-limit= --help"
+      "vgademos --ke|--keys="
       "pointcloud --se|"
       "vgademos --se|--seed="
       "vgademos --vers|--version"
@@ -328,7 +333,7 @@ case $check in
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line}
         _vgademos "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" \
           2>/dev/null
-        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort -u | paste -sd" "' \
+        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd" "' \
         _ "$framework" "$completions/vgademos" "$line")
       [[ $got == "$expected" ]] || fail "completing \"$line\": \"$got\", not \"$expected\""
     done
