@@ -212,18 +212,18 @@ case $check in
     doc=$prefix/share/doc/vgademos source=${extra%/data}
     # Compressed with gzip -9 -n: no name or time in the header, so the same
     # bytes every build.
-    for pair in README.md:README.md.gz CHANGELOG.md:changelog.gz \
-      data/debian/changelog:changelog.Debian.gz; do
+    for pair in README.md:README.md.gz CHANGELOG.md:changelog.gz; do
       gz=$doc/${pair#*:}
       gzip -dc "$gz" 2>/dev/null | cmp -s - "$source/${pair%%:*}" ||
         fail "${gz##*/} does not hold ${pair%%:*}"
       header=$(od -An -tu1 -N10 "$gz" | tr -s ' ')
       [[ $header == " 31 139 8 0 0 0 0 0 2 3" ]] || fail "${gz##*/}: not from gzip -9 -n ($header)"
     done
-    gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog"
-    debian_version=$(dpkg-parsechangelog -l "$work/changelog" -SVersion)
+    # The Debian changelog is the Debian package's alone.
+    [[ -e $doc/changelog.Debian.gz ]] && fail "a plain installation has changelog.Debian.gz"
+    debian_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -SVersion)
     [[ $debian_version == "$version"-* ]] ||
-      fail "changelog.Debian.gz is for version $debian_version, not $version-N"
+      fail "debian/changelog is for version $debian_version, not $version-N"
     grep -qE "^## $version - [0-9]{4}-[0-9]{2}-[0-9]{2}$" "$source/CHANGELOG.md" ||
       fail "CHANGELOG.md has no entry for $version"
 
@@ -238,16 +238,18 @@ case $check in
     head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
       fail "copyright: not in the machine-readable format"
     paragraph "Files: *" | grep -qx "License: Expat" || fail "copyright: Files: * is not under Expat"
-    font=$(paragraph "Files: demolib/generated/text_font.cpp")
+    font=$(paragraph "Files: demolib/font/*")
     grep -qx "License: OFL-1.1" <<<"$font" || fail "copyright: the font's files are not under OFL-1.1"
     grep -qF 'with Reserved Font Name "Terminus Font".' <<<"$font" ||
       fail "copyright: the font's notice lacks its Reserved Font Name"
-    # The licences in full: the project's as in LICENSE, the font's exactly
-    # as its package gives it.
+    # The licences in full: the project's as in LICENSE, the font's as kept
+    # beside it, and exactly as its package gives it where that is installed.
     sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" >"$work/mit"
     paragraph "License: Expat" | licence_text | cmp -s - "$work/mit" ||
       fail "copyright: the Expat licence is not LICENSE's"
     paragraph "License: OFL-1.1" | licence_text >"$work/ofl"
+    sed 's/[[:space:]]*$//' "$source/demolib/font/OFL-1.1.txt" | cmp -s - "$work/ofl" ||
+      fail "copyright: the OFL-1.1 text is not that of demolib/font/OFL-1.1.txt"
     grep -q "^SIL OPEN FONT LICENSE Version 1.1" "$work/ofl" && grep -q "^DISCLAIMER$" "$work/ofl" ||
       fail "copyright: the OFL-1.1 text is not complete"
     fonts=/usr/share/doc/console-setup-linux/copyright.fonts.gz
