@@ -71,6 +71,10 @@ foreach(name ${DEMOS_PROGRAMS} vgademos)
   else()
     set(program $<TARGET_FILE:${name}>)
     set(program_depends ${name})
+    # --help lists the recordings the plugin adds once it is built.
+    if(TARGET vgademos_recorder)
+      list(APPEND program_depends vgademos_recorder)
+    endif()
     set(sections ${name}/${name}.h2m)
     # The host's keys, the same in every demo, after the demo's own.
     set(shared docs/man/keys.h2m docs/man/environment.h2m)

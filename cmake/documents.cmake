@@ -6,6 +6,7 @@
 # CHANGELOG.md, and the bash completion. Included by packaging.cmake; adds
 # the files it writes to DEMOS_DOCS.
 set(DEMOS_DOCS)
+find_program(DEMOS_GZIP gzip REQUIRED)
 
 # The copyright file, machine-readable: debian/copyright, which names the
 # source's files (the project's own and the text font's).

@@ -34,8 +34,15 @@ case $check in
     }
     (cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/found"
     # The list's lines with {name} stand for one line per program (the
-    # demos and the launcher), those with {size} for one per icon size.
+    # demos and the launcher), those with {size} for one per icon size;
+    # {libdir} is the build's, and its lines are the recorder plugin's.
+    cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+    libdir=$(cache_value CMAKE_INSTALL_LIBDIR) recorder=$(cache_value DEMOS_RECORDER)
     while IFS= read -r line; do
+      if [[ $line == *"{libdir}"* ]]; then
+        [[ $recorder == ON ]] || continue
+        line=${line//\{libdir\}/$libdir}
+      fi
       names=(x) sizes=(x)
       [[ $line == *"{name}"* ]] && names=("${programs[@]}" vgademos)
       [[ $line == *"{size}"* ]] && sizes=(16 22 24 32 48 64 128 256)
@@ -125,6 +132,38 @@ case $check in
       code=$?
     [[ $code == 0 && $out != *"Usage: vgademos"* ]] ||
       fail "vgademos --capture-dir --help did not run the demos (exit code $code): $out"
+
+    # The recorder plugin is loaded only when a recording starts, found
+    # beside the installation wherever it is; without it, a recording it
+    # would make is refused in one line that names its package (73), the
+    # video key says so and the run goes on, and WAV needs no plugin.
+    cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+    if [[ $(cache_value DEMOS_RECORDER) == ON ]]; then
+      ldd "$prefix/$bindir/pointcloud" | grep -q libavcodec &&
+        fail "the installed pointcloud links FFmpeg itself"
+      cp -a "$prefix" "$work/moved"
+      mkdir "$work/rec"
+      code=0
+      (cd "$work/rec" && "$work/moved/$bindir/glowblobs" --display=none --stop=100 \
+        --record=a.mkv >"$work/out" 2>&1) || code=$?
+      [[ $code == 0 && -s $work/rec/a.mkv ]] ||
+        fail "a moved installation does not record video (exit code $code): $(cat "$work/out")"
+      rm -r "$work/moved/$(cache_value CMAKE_INSTALL_LIBDIR)/vgademos"
+      code=0
+      (cd "$work/rec" && "$work/moved/$bindir/glowblobs" --display=none --stop=100 \
+        --record=b.mp4 >"$work/out" 2>&1) || code=$?
+      [[ $code == 73 && $(wc -l <"$work/out") == 1 ]] && grep -q "vgademos-recorder adds" "$work/out" ||
+        fail "--record without the plugin: exit code $code, not 73 with one line: $(cat "$work/out")"
+      code=0
+      (cd "$work/rec" && "$work/moved/$bindir/glowblobs" --display=none --stop=300 \
+        --capture-dir="$work/rec/cap" --keys=10:ctrl-alt-f5,20:ctrl-f6,200:ctrl-f6 \
+        >"$work/out" 2>&1) || code=$?
+      [[ $code == 0 ]] || fail "the capture keys without the plugin: exit code $code: $(cat "$work/out")"
+      grep -q "no video recording: vgademos-recorder adds" "$work/out" ||
+        fail "the video key without the plugin does not say what adds it: $(cat "$work/out")"
+      [[ $(ls "$work/rec/cap") == glowblobs-*-001.wav ]] ||
+        fail "the sound key without the plugin: $(ls "$work/rec/cap" | tr '\n' ' ')"
+    fi
 
     # Without point files, pointcloud says where the shipped ones are.
     mkdir "$work/empty"

@@ -236,12 +236,16 @@ case $mode in
     if ldd "$bin/pointcloud/pointcloud" | grep -q libasan; then
       note "sanitizer build: the address space limits are skipped"
     else
-      # From the least that loads the libraries, where a thread cannot
-      # start, up to where the run has room.
-      least=150000
+      # From the least that loads the libraries and the recorder plugin
+      # (loaded when the recording starts), where a thread cannot start, up
+      # to where the run has room.
+      least=50000
       while [ $least -lt 600000 ]; do
-        (ulimit -v $least; exec "$bin/pointcloud/pointcloud" --version >/dev/null 2>&1)
-        [ $? = 127 ] || break
+        run_dir
+        (ulimit -v $least; exec "$bin/pointcloud/pointcloud" --display=none --stop=1 \
+          --record=probe.mkv >/dev/null 2>err)
+        code=$?
+        [ $code = 127 ] || grep -q "cannot load the recorder" err || break
         least=$((least + 10000))
       done
       note "address space limits from $least KiB"

@@ -122,6 +122,12 @@ void Toggle(std::shared_ptr<Recorder>& slot, const char* suffix, Time start, con
     slot.reset();
     return;
   }
+  // Without the recorder plugin the video key says what adds it; the run
+  // goes on.
+  if (recorder::FormatOf(suffix)->Pictures() && !Recorder::Available()) {
+    Announce(std::string("no ") + what + " recording: " + Recorder::Missing());
+    return;
+  }
   std::vector<std::string> names;
   std::string error;
   if (ReserveCaptureNames(CaptureDir(R().options), R().name, {suffix}, names, error))

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "hardware/keys.h"
@@ -460,15 +460,21 @@ Capture:
                         FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus), .apng,
                         .gif (every second tick), or .wav/.flac sound only
 )"
-              : R"(  --record=FILE         not in this build, which was made without FFmpeg:
-                        recordings, and the sound and video keys, are refused
+          : recorder::Recorder::HasPlugin()
+              ? R"(  --record=FILE         record the run's speaker (.wav, 48 kHz mono 16-bit);
+                        the package vgademos-recorder adds .mkv, .mp4, .webm,
+                        .apng, .gif and .flac, and the video key (not installed)
+)"
+              : R"(  --record=FILE         record the run's speaker (.wav, 48 kHz mono 16-bit);
+                        video and .flac are not in this build, which was made
+                        without FFmpeg, nor is the video key
 )";
   text += R"(  --capture-dir=DIR     where Ctrl+F5 (screenshot: the exact picture and a
                         1600x1200 4:3 one), Ctrl+F6 (sound, .wav) and
                         Ctrl+Alt+F5 or Ctrl+Shift+F5 (video, .mp4) write;
-                        default the pictures folder's vgademos folder
-                        ($XDG_PICTURES_DIR, else the one ~/.config/user-dirs.dirs
-                        names), else ${XDG_DATA_HOME:-~/.local/share}/vgademos/captures
+                        default the pictures folder's vgademos folder (that
+                        of $XDG_PICTURES_DIR or ~/.config/user-dirs.dirs),
+                        else ${XDG_DATA_HOME:-~/.local/share}/vgademos/captures
 Scripted runs (any display; exact under --display=none):
   --keys=LIST           comma-separated TICK:KEY items, ticks ascending; the
                         key is queued when retrace tick TICK (70.086 a second)
@@ -490,12 +496,13 @@ Scripted runs (any display; exact under --display=none):
 )";
   if (uses.random)
     text += "  --seed=N              seed the random generator with N instead of the clock\n";
-  text += uses.random ? R"(  --save-replay=FILE    when the run ends, however it ends, write its seed,
+  text += uses.random
+              ? R"(  --save-replay=FILE    when the run ends, however it ends, write its seed,
                         its keys with their ticks and its last tick to FILE
   --replay=FILE         run the seed and keys FILE holds, up to its last
                         tick (no --seed or --keys with it)
 )"
-                      : R"(  --save-replay=FILE    when the run ends, however it ends, write its keys
+              : R"(  --save-replay=FILE    when the run ends, however it ends, write its keys
                         with their ticks and its last tick to FILE
   --replay=FILE         run the keys FILE holds, up to its last tick (no
                         --keys with it)
@@ -525,12 +532,15 @@ Scripted runs (any display; exact under --display=none):
   text += "\n";
   std::string errors = "203 out of memory";
   if (uses.files)
-    errors = "2 file not found, 3 path not found, 5 access denied or not a regular file, "
-             "100 read error, 106 invalid number, " + errors;
+    errors =
+        "2 file not found, 3 path not found, 5 access denied or not a regular file, "
+        "100 read error, 106 invalid number, " +
+        errors;
   text += Fill(std::string("Exit status: 0 after a normal run; 255 after ") +
                (uses.break_check ? "Ctrl-Break or " : "") +
                "an interruption (window closed, Ctrl+C twice in a terminal, SIGINT, SIGTERM, "
-               "SIGHUP); the run-time error code after a failure (" + errors +
+               "SIGHUP); the run-time error code after a failure (" +
+               errors +
                "); 64 for a bad command line; 65 for a replay file refused (another "
                "program's, of a newer format, damaged or unreadable); 69 when no display is "
                "available; 73 when a shot, the sound file or a recording cannot be written "
