@@ -12,6 +12,7 @@
 # documents: the copyright file, the changelogs and the README as Debian
 #          wants them
 # completion: bash completes each program's options and their values
+# uninstall: the uninstall target removes an installation elsewhere
 # Exit 0 pass, 1 fail, 77 skipped (a checking tool is not installed).
 set -uo pipefail
 check=$1 build=$2 prefix=$3 version=$4 full_bindir=$5 full_datadir=$6 bindir=$7 datadir=$8 extra=$9
@@ -386,6 +387,21 @@ case $check in
           fail "the completion offers --$option=$value, which pointcloud refuses"
       done
     done
+    ;;
+
+  uninstall)
+    # The uninstall target removes what the installation put there and the
+    # folders it made, and leaves what was there before: a file of another
+    # program and an empty folder.
+    other=$work/other
+    mkdir -p "$other/share/applications" "$other/share/man/man1"
+    touch "$other/share/applications/other.desktop"
+    cmake --install "$build" --prefix "$other" >"$work/log" 2>&1 || { cat "$work/log"; fail "cmake --install failed"; }
+    [[ -x $other/$bindir/pointcloud ]] || fail "nothing installed into $other"
+    cmake --build "$build" --target uninstall >"$work/log" 2>&1 || { cat "$work/log"; fail "uninstall failed"; }
+    left=$(cd "$other" && find . -mindepth 1 | LC_ALL=C sort | paste -sd' ')
+    [[ $left == "./share ./share/applications ./share/applications/other.desktop ./share/man ./share/man/man1" ]] ||
+      fail "after uninstall: $left"
     ;;
 
   *)
