@@ -116,6 +116,9 @@ foreach(size ${DEMOS_ICON_SIZES})
     list(APPEND DEMOS_ICONS ${DIST}/icons/${size}x${size}/apps/${name}.png)
   endforeach()
 endforeach()
+# The small icons drawn by hand, for the demos whose shot is a blur at 24
+# pixels or less.
+file(GLOB _small_icons CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/icons/*-small.svg)
 # Each demo's folder says which of its moments its icon shows (DEMOS_ICON).
 set(_icon_demos)
 foreach(name ${DEMOS_PROGRAMS})
@@ -128,8 +131,7 @@ endforeach()
 add_custom_command(OUTPUT ${DEMOS_ICONS}
   COMMAND ${PROJECT_SOURCE_DIR}/tools/make-icons.sh ${DIST}/icons ${PROJECT_SOURCE_DIR}/data
           ${_icon_demos}
-  DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat
-          data/icons/glowblobs-small.svg data/icons/vgademos-small.svg
+  DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat ${_small_icons}
   COMMENT "Rendering the icons"
   VERBATIM)
 

@@ -86,16 +86,22 @@ code=0
 "$games/glowblobs" --display=none --stop=100 --record="$root/gb.wav"
 [[ -s $root/gb.wav ]] || { echo "no WAV recording without vgademos-recorder"; exit 1; }
 
+# Then every demo the package has (the launcher aside), with the recorder.
 dpkg -x "$recorder" "$root"
-"$games/pointcloud" --display=none --keys=700:a --shot=650:"$root/pc.png" --shot=end:"$root/pc.txt"
-"$games/plasmascroll" --display=none --seed=1 --keys=700:a --shot=150:"$root/pl.png" \
-  --shot=end:"$root/pl.txt" --record="$root/pl.mkv"
-"$games/glowblobs" --display=none --keys=600:a --shot=500:"$root/gb.png" --shot=end:"$root/gb.txt"
-"$games/vgademos" --display=none --mute --keys=5:a >/dev/null
-for program in "$games"/*; do "$program" --version | head -1; done
-for shot in pc.png pc.txt pl.png pl.txt gb.png gb.txt pl.mkv; do
-  [[ -s $root/$shot ]] || { echo "no shot $shot"; exit 1; }
+demos=0
+for program in "$games"/*; do
+  name=${program##*/}
+  "$program" --version | head -1
+  [[ $name == vgademos ]] && continue
+  demos=$((demos + 1))
+  "$program" --display=none --seed=1 --keys=700:a --shot=500:"$root/$name.png" \
+    --shot=end:"$root/$name.txt" --record="$root/$name.mkv"
+  for shot in "$name.png" "$name.txt" "$name.mkv"; do
+    [[ -s $root/$shot ]] || { echo "no shot $shot"; exit 1; }
+  done
 done
+((demos > 0)) || { echo "the package has no demos"; exit 1; }
+"$games/vgademos" --display=none --mute --keys=5:a >/dev/null
 for page in "$root"/usr/share/man/man6/*.6.gz; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || { echo "$page: $warnings"; exit 1; }

@@ -86,12 +86,10 @@ case $check in
         fi
       done
     }
-    shots=(650:morph.png end:end.txt)
-    same_run pointcloud pointcloud --keys=700:a
-    shots=(150:plasma.png 720:fade.png end:end.txt)
-    same_run plasmascroll plasmascroll --seed=1 --keys=700:a
-    shots=(500:blobs.png end:end.txt)
-    same_run glowblobs glowblobs --keys=600:a
+    shots=(150:a.png 500:b.png 720:c.png end:end.txt)
+    for program in "${programs[@]}"; do
+      same_run "$program" "$program" --seed=1 --keys=700:a
+    done
 
     # The launcher finds the installed programs and data wherever it is run.
     code=0

@@ -10,6 +10,7 @@
 
 #include "hardware/keys.h"
 #include "run/host.h"
+#include "run/interrupt.h"
 #include "run/recording.h"
 
 namespace demolib {
@@ -402,6 +403,14 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
 namespace {
 
 // Words filled into lines of at most 79 columns.
+// The retrace rate as --help writes it ("70.086"), from the clock's constant.
+std::string RetraceRate() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%03d", kTicksPerKilosecond / 1000,
+                kTicksPerKilosecond % 1000);
+  return text;
+}
+
 std::string Fill(const std::string& words) {
   constexpr size_t kWidth = 79;
   std::string out, line;
@@ -455,7 +464,8 @@ Sound:
 Capture:
 )";
   text += recorder::Recorder::Available()
-              ? R"(  --record=FILE         record the run, every retrace tick a frame (70.086
+              ? R"(  --record=FILE         record the run, every retrace tick a frame ()" +
+                    RetraceRate() + R"(
                         a second) with the speaker: .mkv lossless (PNG,
                         FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus), .apng,
                         .gif (every second tick), or .wav/.flac sound only
@@ -477,7 +487,8 @@ Capture:
                         else ${XDG_DATA_HOME:-~/.local/share}/vgademos/captures
 Scripted runs (any display; exact under --display=none):
   --keys=LIST           comma-separated TICK:KEY items, ticks ascending; the
-                        key is queued when retrace tick TICK (70.086 a second)
+                        key is queued when retrace tick TICK ()" +
+          RetraceRate() + R"( a second)
                         happens. KEY is a printable character other than a
                         comma, or one of: space enter esc tab backspace comma
                         ctrl-c ctrl-break f1..f12 up down left right home end
@@ -527,7 +538,9 @@ Scripted runs (any display; exact under --display=none):
                "ordinary key (code 3), and Ctrl+C "
                "twice within a second ends the run at once (as closing a window does). "
                "Headless, a run without --keys animates until it is interrupted. An "
-               "interrupted run that has not ended 2 seconds later is stopped; a second "
+               "interrupted run that has not ended " +
+               std::to_string(kShutdownBoundMs / 1000) +
+               " seconds later is stopped; a second "
                "SIGINT or SIGTERM stops it at once.");
   text += "\n";
   std::string errors = "203 out of memory";
