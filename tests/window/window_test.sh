@@ -266,7 +266,12 @@ case "$name" in
     finish "window closed at the end screen" 255
     ;;
   *)
-    fail "unknown program $name"
+    # A demo without checks of its own here: its window shows what the
+    # headless run draws, and closing it ends the run.
+    start_window run --seed=1
+    check_animation animation "$sharp" --seed=1
+    "$xwin" close "$wid" || fail "close: the window is gone already"
+    finish "window closed" 255
     ;;
 esac
 echo "PASS"
