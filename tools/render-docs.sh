@@ -21,6 +21,7 @@ fi
 build=$(cd "${1:-$root/build}" && pwd)
 out=$root/docs/pictures
 cmake --build "$build" -j"$(nproc)" --target demos >/dev/null
+hz=$(cat "$build/retrace_hz.txt")  # retrace ticks a second
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out" "$work/run"
@@ -45,8 +46,8 @@ clip() {
   (cd "$work/run" && "$build/$program/$program" --display=none --seed=1 --keys="$keys" \
     --record="$work/$name.mkv" >/dev/null 2>&1)
   ffmpeg -v error -y -i "$work/$name.mkv" -an -fps_mode passthrough \
-    -vf "select='between(n\,$from\,$((from + ticks - 1)))*not(mod(n-$from\,2))',setpts=N/(70.086/2)/TB,scale=320:240:flags=area" \
-    -r 70.086/2 -c:v libwebp_anim -lossless 0 -q:v 60 -compression_level 4 -loop 0 \
+    -vf "select='between(n\,$from\,$((from + ticks - 1)))*not(mod(n-$from\,2))',setpts=N/($hz/2)/TB,scale=320:240:flags=area" \
+    -r "$hz/2" -c:v libwebp_anim -lossless 0 -q:v 60 -compression_level 4 -loop 0 \
     "$out/$name.webp"
 }
 
