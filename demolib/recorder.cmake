@@ -33,7 +33,8 @@ if(NOT DEMOS_RECORDER)
   return()
 endif()
 target_compile_definitions(demolib_recorder PRIVATE
-  DEMOS_RECORDER_FROM_BIN="${DEMOS_RECORDER_FROM_BIN}")
+  DEMOS_RECORDER_FROM_BIN="${DEMOS_RECORDER_FROM_BIN}"
+  DEMOS_RECORDER_INSTALLED="${_full}/${DEMOS_RECORDER_FILE}")
 # The plugin calls back into the program for what must be the run's own
 # (its files, the watchdog's progress, the text font): the programs export
 # demolib's symbols to it.

@@ -24,12 +24,13 @@ namespace {
 
 bool IsWav(const Format& format) { return format.kind == Kind::Wav; }
 
-// The plugin's file, beside the running program's folder.
+// The plugin's file, relative to the running program's folder.
 std::string PluginPath() {
 #ifdef DEMOS_RECORDER_FROM_BIN
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
+  // Without /proc (a chroot that has not mounted it), where it is installed.
+  if (n <= 0) return DEMOS_RECORDER_INSTALLED;
   std::string dir(self, static_cast<size_t>(n));
   dir.erase(dir.find_last_of('/') + 1);
   return dir + DEMOS_RECORDER_FROM_BIN "/" DEMOS_RECORDER_FILE;
