@@ -117,6 +117,28 @@ foreach(name ${DEMOS_PROGRAMS})
   demos_xml_escape(_item "${_title}: ${_first}${_rest}.")
   string(APPEND DEMOS_METAINFO_DEMOS "\n      <li>${_item}</li>")
 endforeach()
+# The screenshots: each demo's (NAME/pictures.txt), the first the default.
+set(DEMOS_METAINFO_SCREENSHOTS "")
+foreach(name ${DEMOS_PROGRAMS})
+  file(STRINGS ${name}/pictures.txt _shots REGEX "^shot ")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/pictures.txt)
+  foreach(_line IN LISTS _shots)
+    if(NOT _line MATCHES "^shot ([^ ]+) [^ ]+ (.+)$")
+      message(FATAL_ERROR "${name}/pictures.txt: cannot read \"${_line}\"")
+    endif()
+    set(_picture ${CMAKE_MATCH_1})
+    demos_xml_escape(_caption "${CMAKE_MATCH_2}")
+    set(_type "")
+    if(DEMOS_METAINFO_SCREENSHOTS STREQUAL "")
+      set(_type " type=\"default\"")
+    endif()
+    string(APPEND DEMOS_METAINFO_SCREENSHOTS "
+    <screenshot${_type}>
+      <caption>${_caption}</caption>
+      <image type=\"source\" width=\"1600\" height=\"1200\">${DEMOS_PICTURES_URL}/${_picture}.png</image>
+    </screenshot>")
+  endforeach()
+endforeach()
 configure_file(data/metainfo.xml.in ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml @ONLY)
 list(APPEND DEMOS_DOCS ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml)
 install(FILES ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml

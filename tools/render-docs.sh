@@ -51,11 +51,16 @@ clip() {
     "$out/$name.webp"
 }
 
-shot pointcloud pointcloud-morph 670:ctrl-f5,700:a
-shot plasmascroll plasmascroll-scroller 700:ctrl-f5,800:a
-shot glowblobs glowblobs-blobs 400:ctrl-f5,600:a
-shot pointcloud pointcloud-end-screen 10:a,60:ctrl-f5
-clip pointcloud pointcloud 600 170 820:a
-clip plasmascroll plasmascroll 600 170 820:a
-clip glowblobs glowblobs 250 170 500:a
+# Each demo's pictures, from its folder (NAME/pictures.txt), in the order
+# of the build's list of programs.
+while IFS= read -r program; do
+  while read -r kind a b c _; do
+    case $kind in
+      shot) shot "$program" "$a" "$b" ;;
+      clip) clip "$program" "$program" "$a" "$b" "$c" ;;
+      '' | '#'*) ;;
+      *) echo "render-docs.sh: $program/pictures.txt: unknown line \"$kind\"" >&2; exit 1 ;;
+    esac
+  done <"$root/$program/pictures.txt"
+done <"$build/programs.txt"
 ls -l "$out"
