@@ -117,9 +117,13 @@ foreach(name ${DEMOS_PROGRAMS})
   demos_xml_escape(_item "${_title}: ${_first}${_rest}.")
   string(APPEND DEMOS_METAINFO_DEMOS "\n      <li>${_item}</li>")
 endforeach()
-# The screenshots: each demo's (NAME/pictures.txt), the first the default.
+# The screenshots: each demo's (NAME/pictures.txt, where it has one), the
+# first the default.
 set(DEMOS_METAINFO_SCREENSHOTS "")
 foreach(name ${DEMOS_PROGRAMS})
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${name}/pictures.txt)
+    continue()
+  endif()
   file(STRINGS ${name}/pictures.txt _shots REGEX "^shot ")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/pictures.txt)
   foreach(_line IN LISTS _shots)

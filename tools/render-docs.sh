@@ -51,9 +51,10 @@ clip() {
     "$out/$name.webp"
 }
 
-# Each demo's pictures, from its folder (NAME/pictures.txt), in the order
-# of the build's list of programs.
+# Each demo's pictures, from its folder (NAME/pictures.txt, where it has
+# one), in the order of the build's list of programs.
 while IFS= read -r program; do
+  [[ -f $root/$program/pictures.txt ]] || continue
   while read -r kind a b c _; do
     case $kind in
       shot) shot "$program" "$a" "$b" ;;
