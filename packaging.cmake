@@ -17,14 +17,17 @@ set(DEMOS_BIN_DIR ${DEMOS_FULL_BINDIR})
 set(DEMOS_DATA_DIR ${DEMOS_FULL_DATADIR})
 set(DEMOS_DESKTOP_FILES)
 # Each demo's folder holds its entry (NAME/NAME.desktop.in); the launcher's
-# is data/desktop/vgademos.desktop.in.
+# is data/desktop/vgademos.desktop.in. Installed under reverse-DNS names
+# (DEMOS_DESKTOP_PREFIX.NAME.desktop), as the desktop-entry and AppStream
+# specifications want them, and the AppStream metadata lists them so.
+set(DEMOS_DESKTOP_PREFIX org.vgademos)
 foreach(name ${DEMOS_PROGRAMS} vgademos)
   set(entry ${name}/${name}.desktop.in)
   if(name STREQUAL vgademos)
     set(entry data/desktop/vgademos.desktop.in)
   endif()
-  configure_file(${entry} ${DIST}/${name}.desktop @ONLY)
-  list(APPEND DEMOS_DESKTOP_FILES ${DIST}/${name}.desktop)
+  configure_file(${entry} ${DIST}/${DEMOS_DESKTOP_PREFIX}.${name}.desktop @ONLY)
+  list(APPEND DEMOS_DESKTOP_FILES ${DIST}/${DEMOS_DESKTOP_PREFIX}.${name}.desktop)
 endforeach()
 
 # Man pages in section 6, made by help2man from each program's --help, with
@@ -88,6 +91,10 @@ foreach(name ${DEMOS_PROGRAMS} vgademos)
   else()
     set(help_of $<TARGET_FILE:${name}>)
     set(program_depends ${name})
+    # --help lists the recordings the plugin adds once it is built.
+    if(TARGET vgademos_recorder)
+      list(APPEND program_depends vgademos_recorder)
+    endif()
     set(sections ${name}/${name}.h2m)
     # The host's keys and the exit codes, the same in every demo, after
     # the demo's own (a demo adds its own codes with [>EXIT STATUS]).
@@ -137,6 +144,9 @@ foreach(size ${DEMOS_ICON_SIZES})
     list(APPEND DEMOS_ICONS ${DIST}/icons/${size}x${size}/apps/${name}.png)
   endforeach()
 endforeach()
+# The small icons drawn by hand, for the demos whose shot is a blur at 24
+# pixels or less.
+file(GLOB _small_icons CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/icons/*-small.svg)
 # Each demo's folder says which of its moments its icon shows (DEMOS_ICON).
 set(_icon_demos)
 foreach(name ${DEMOS_PROGRAMS})
@@ -149,8 +159,7 @@ endforeach()
 add_custom_command(OUTPUT ${DEMOS_ICONS}
   COMMAND ${PROJECT_SOURCE_DIR}/tools/make-icons.sh ${DIST}/icons ${PROJECT_SOURCE_DIR}/data
           ${_icon_demos}
-  DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat
-          data/icons/glowblobs-small.svg data/icons/vgademos-small.svg
+  DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat ${_small_icons}
   COMMENT "Rendering the icons"
   VERBATIM)
 

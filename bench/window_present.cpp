@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/time.h"
 #include "hosts/shared/host_status.h"
 #include "hosts/window/window_overlay.h"
 #include "hosts/window/window_paint.h"
@@ -200,11 +201,12 @@ int Replay(int width, int height, demolib::detail::Scaling scaling, int argc, ch
   const double cpu = CpuMs() - cpu0;
   std::printf(
       "replay %dx%d %s%s%s: %zu pictures, %d drawn; show p50 %.3f p99 %.3f ms; cpu %.3f ms a "
-      "picture, %.2f %% of a core at 70.086 Hz\n",
+      "picture, %.2f %% of a core at %.3f Hz\n",
       width, height, scaling == demolib::detail::Scaling::Sharp ? "sharp" : "integer",
       overlay_mode.empty() ? "" : ", overlay ", overlay_mode.c_str(), pictures.size(), drawn,
       Percentile(show, 0.5), Percentile(show, 0.99), cpu / static_cast<double>(pictures.size()),
-      100 * cpu / static_cast<double>(pictures.size()) * 70.086 / 1000);
+      100 * cpu / static_cast<double>(pictures.size()) * demolib::detail::kTicksPerKilosecond / 1e6,
+      demolib::detail::kTicksPerKilosecond / 1000.0);
   SDL_DestroyWindow(window);
   return 0;
 }

@@ -12,7 +12,7 @@
 // shows, and the title reads "paused at tick TICK". The timeline under the
 // picture pauses, steps, seeks, changes the speed, and copies a link to the
 // moment shown (the seed, the keys so far and the tick).
-import {kDemos} from './demos.js';
+import {kDemos, kRetraceHz} from './demos.js';
 import {Speaker} from './speaker.js';
 import {Study} from './study.js';
 import {View} from './view.js';
@@ -485,7 +485,7 @@ const timeline = {
     this.label(this.dragging ? Number(this.position.value) : this.tick);
   },
   label(tick) {
-    const text = `tick ${tick} · ${(tick / 70.086).toFixed(2)} s`;
+    const text = `tick ${tick} · ${(tick / kRetraceHz).toFixed(2)} s`;
     if (this.time.textContent !== text) this.time.textContent = text;
   },
   seek(tick) {

@@ -17,6 +17,7 @@
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
 set -u
 mode=$1 bin_dir=$(cd "$2" && pwd) xwin=$3 compare=$4 data=$5 supp=$6
+hz=$(cat "$bin_dir/retrace_hz.txt")  # retrace ticks a second
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/timeline_${mode}.XXXXXX")
 pid=
@@ -247,8 +248,8 @@ case "$mode" in
       awk -v a="$n0" -v b="$n1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.0f", (b - a) / (e - s) }'
     }
     check() {  # check SPEED RATE
-      awk -v s="$1" -v r="$2" 'BEGIN { e = 70.086 * s; exit !(r > e * 0.8 && r < e * 1.2) }' ||
-        fail "at speed $1: $2 ticks a second, expected $(awk -v s="$1" 'BEGIN { print 70.086 * s }')"
+      awk -v s="$1" -v r="$2" -v hz="$hz" 'BEGIN { e = hz * s; exit !(r > e * 0.8 && r < e * 1.2) }' ||
+        fail "at speed $1: $2 ticks a second, expected $(awk -v s="$1" -v hz="$hz" 'BEGIN { print hz * s }')"
     }
     sleep 0.5
     r2=$(rate)

@@ -11,8 +11,14 @@
 
 namespace demolib::detail {
 
-// The capture folder: --capture-dir, else $XDG_PICTURES_DIR/vgademos when
-// that is set, else $XDG_DATA_HOME/vgademos/captures (by default
+// The pictures folder of the XDG user-dirs: $XDG_PICTURES_DIR when it is
+// absolute, else what ${XDG_CONFIG_HOME:-~/.config}/user-dirs.dirs names
+// ($HOME expanded); "" when neither names one, or it is the home folder
+// (which switches it off).
+std::string PicturesDir();
+
+// The capture folder: --capture-dir, else the pictures folder's vgademos
+// folder, else $XDG_DATA_HOME/vgademos/captures (by default
 // ~/.local/share/vgademos/captures).
 std::string CaptureDir(const Options& options);
 
