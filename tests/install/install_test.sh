@@ -352,7 +352,7 @@ case $check in
       "pointcloud --save-replay=f|folder frame.png"
       "plasmascroll --se|--seed="
       "pointcloud --ke|--keys="
-      "glowblobs --st|--stop="
+      "glowblobs --st|--stop= --study"
       "pointcloud --h|--heap-limit= --help"
       "vgademos --ke|--keys="
       "pointcloud --se|"

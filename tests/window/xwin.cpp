@@ -2,7 +2,8 @@
 // A small X11 client for the window tests: finds a program's window, grabs
 // its contents as a PNG, asks it to close as a window manager would.
 //
-//   xwin wait NAME [SECONDS]     print the id of the mapped window NAME
+//   xwin wait NAME [SECONDS]     print the id of the mapped window NAME (titled NAME
+//                                or NAME - STATE)
 //   xwin gone ID [SECONDS]       wait until window ID no longer exists
 //   xwin capture ID FILE.png     write the window's pixels
 //   xwin pixel ID X Y            print the colour of one pixel as RRGGBB
@@ -46,7 +47,11 @@ Window Find(Display* d, Window w, const char* name) {
   char* wm_name = nullptr;
   XWindowAttributes attr{};
   if (XFetchName(d, w, &wm_name) && wm_name) {
-    const bool same = std::strcmp(wm_name, name) == 0;
+    // The title is the program's name, then " - " and the run's state once
+    // there is one (a run started paused may say so before it is seen).
+    const size_t len = std::strlen(name);
+    const bool same = std::strncmp(wm_name, name, len) == 0 &&
+                      (wm_name[len] == '\0' || std::strncmp(wm_name + len, " - ", 3) == 0);
     XFree(wm_name);
     if (same && XGetWindowAttributes(d, w, &attr) && attr.map_state == IsViewable) return w;
   }
