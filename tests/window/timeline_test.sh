@@ -99,25 +99,19 @@ step() {
 
 # saved_and_replayed LABEL PROGRAM ACTION CODE REPLAY_CODE: a window run
 # that ACTION (a function) ends with CODE, saved with --save-replay, and its
-# headless replay, which ends with REPLAY_CODE on the same picture. A window
-# run repeats exactly when the machine kept up with the real clock; a loaded
-# one may present two ticks at once, so a run whose replay differs is tried
-# again, twice at most.
+# headless replay, which ends with REPLAY_CODE on the same picture (the
+# program sees the ticks it sees headless however loaded the machine).
 saved_and_replayed() {
-  local label=$1 program=$2 action=$3 code=$4 replay_code=$5 try replayed
-  for try in 1 2 3; do
-    start "$program" "$label" --scale=1 --save-replay="$label.replay" --shot="end:$label.png"
-    "$action"
-    ended 10
-    [ "$rc" = "$code" ] || fail "$label: exit code $rc, expected $code"
-    headless "$program" "$label-replay" --replay="$label.replay" --shot="end:$label-replay.png"
-    replayed=$?
-    [ "$replayed" = "$replay_code" ] || fail "$label: the replay ended with $replayed"
-    cmp -s "$work/run/$label.png" "$work/run/$label-replay.png" && break
-    [ "$try" = 3 ] &&
-      fail "$label: the replay's end differs from the window run's ($(cat "$work/run/$label.replay"))"
-    note "$label: the replay's end differs, trying again"
-  done
+  local label=$1 program=$2 action=$3 code=$4 replay_code=$5 replayed
+  start "$program" "$label" --scale=1 --save-replay="$label.replay" --shot="end:$label.png"
+  "$action"
+  ended 10
+  [ "$rc" = "$code" ] || fail "$label: exit code $rc, expected $code"
+  headless "$program" "$label-replay" --replay="$label.replay" --shot="end:$label-replay.png"
+  replayed=$?
+  [ "$replayed" = "$replay_code" ] || fail "$label: the replay ended with $replayed"
+  cmp -s "$work/run/$label.png" "$work/run/$label-replay.png" ||
+    fail "$label: the replay's end differs from the window run's ($(cat "$work/run/$label.replay"))"
   note "$label: $(tr '\n' ' ' <"$work/run/$label.replay")"
 }
 
@@ -135,11 +129,11 @@ case "$mode" in
       args+=("--shot=$t:$work/shots/$t.png")
     done
     headless plasmascroll shots --seed=1 --stop=$((n + 72)) "${args[@]}"
-    # (the run as it went in real time is the headless one only where the
-    # machine kept up; from the first step back on it is the headless one)
+    # (the run as it went in real time is the headless one, loaded or not)
+    sleep 0.2
     "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
     "$compare" "$work/window.png" "$work/shots/$n.png" >/dev/null ||
-      note "paused at tick $n: the window is not its headless shot (the machine fell behind)"
+      fail "paused at tick $n: the window is not its headless shot"
     step Left $((n - 1))
     step Right $n
     step Right $((n + 1))

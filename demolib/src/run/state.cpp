@@ -16,7 +16,9 @@ Run& R() {
   return run;
 }
 
-Time Now() { return R().real_time ? RealNow() : M().now; }
+// The program's clock: in real time too the virtual one, which the real
+// clock paces (run/ticks.cpp).
+Time Now() { return M().now; }
 
 bool ClockIsReal() { return R().real_time; }
 

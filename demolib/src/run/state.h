@@ -21,10 +21,11 @@ struct Run {
   std::vector<std::unique_ptr<host::PictureSink>> recorders;
   std::vector<std::unique_ptr<host::AudioSink>> audio;
   bool real_time = false;
-  int64_t last_tick = 0;  // the last tick handled
-  size_t next_key = 0;    // index into options.keys
+  int64_t last_tick = 0;   // the last tick handled
+  int64_t presented = -1;  // the last tick the display was shown
+  size_t next_key = 0;     // index into options.keys
   bool exiting = false;
-  bool stopped = false;  // ended by --stop, before the keys of its tick
+  bool stopped = false;        // ended by --stop, before the keys of its tick
   bool output_failed = false;  // a shot or the sound file could not be written
   // Whether the program's last service call was a key read.
   bool last_call_was_key_read = false;

@@ -110,6 +110,12 @@ class RunInput final : public host::Input {
   bool resumed_ = false;
 };
 
+// Host nanoseconds of clock units at the run's speed.
+int64_t HostNs(Time units) {
+  const double ns = static_cast<double>(units) * 1e9 / static_cast<double>(kUnitsPerSecond);
+  return static_cast<int64_t>(ns / R().speed);
+}
+
 // A short rest on the real clock (which gives a browser its turn).
 void Rest(int ms) { SleepUntil(RealNow() + ms * kUnitsPerMs); }
 
@@ -122,12 +128,17 @@ void HoldPause() {
   run.pause_asked = false;
   run.paused = true;
   run.step_target = -1;
-  const Time at = RealNow();
+  // The pause stands on its tick: the picture of it, whatever the run
+  // presented last while catching up.
+  const Time at = M().now;
   run.pause_time = at;
   run.pause_tick = run.last_tick;
+  run.display->Show(ScanOut(), run.last_tick);
+  run.presented = run.last_tick;
   // A pause that a step ended leaves the devices silent until the run goes on.
   if (run.audio_paused_ns < 0) {
-    run.audio_paused_ns = MonotonicNs();
+    // (since the time the devices were at: a run behind the clock plays late)
+    run.audio_paused_ns = MonotonicNs() - HostNs(RealNow() - at);
     for (auto& audio : run.audio)
       if (audio->Plays()) audio->Pause(PlayedTime(at));
   }
@@ -161,33 +172,39 @@ void HoldPause() {
   UpdateStatus();
 }
 
+// How far the run may fall behind the real clock and still catch up: the
+// ticks in between are handled without being presented. Past it the rest
+// is left out of the clock, as a stop is, and the run goes on late.
+constexpr Time kCatchUp = 2 * kUnitsPerTick;
 
-// A wake-up this late means the process did not run at all (stopped,
-// frozen, or not scheduled): that time is left out of the clock.
-constexpr Time kLostTime = 250 * kUnitsPerMs;
+// The real clock goes on from at, leaving out the time since: the sound
+// devices fall silent over it and take up the host's time lost.
+void LeaveOut(Time at) {
+  Run& run = R();
+  const int64_t lost_ns = HostNs(RealNow() - at);
+  for (auto& audio : run.audio) audio->Pause(SinkTime(*audio, at));
+  SetRealNow(at);
+  for (auto& audio : run.audio) audio->Resume(SinkTime(*audio, at), M().tone_hz, lost_ns);
+}
 
-// Time the run did not run (SIGSTOP to SIGCONT, a frozen process) is left
-// out of the clock, as a pause is: no burst of ticks follows, and the
-// recordings have no frames missing. due: when the run should have gone on;
-// slept: it was waiting for that, so a late wake-up alone tells.
-void SkipLostTime(Time due, bool slept) {
+// The program's clock is the virtual one, paced by the real clock, so that
+// the program sees the ticks it sees headless whatever the load. Time the
+// run did not run (SIGSTOP to SIGCONT, a frozen process) or fell behind by
+// more than it can catch up is left out of the clock: no burst of ticks
+// follows, and the recordings have no frames missing. due: when the run
+// should have gone on.
+void KeepPace(Time due) {
   const bool continued = TakeContinued();
   // The clock goes on from there, later than every change stamped so far.
   const Time at = std::max(due, R().last_tone_time);
   const Time late = RealNow() - at;
-  if (!(continued && late > kUnitsPerTick) && !(slept && late > kLostTime)) return;
-  Run& run = R();
-  const int64_t late_ns =
-      late / kUnitsPerMs * 1'000'000 + late % kUnitsPerMs * 1'000'000 / kUnitsPerMs;
-  for (auto& audio : run.audio) audio->Pause(SinkTime(*audio, at));
-  ShiftRealClock(late_ns);
-  for (auto& audio : run.audio) audio->Resume(SinkTime(*audio, at), M().tone_hz, late_ns);
+  if (late > (continued ? kUnitsPerTick : kCatchUp)) LeaveOut(at);
 }
 
 // Sleeps to t on the real clock, leaving out time the run did not run.
 void SleepTo(Time t) {
-  SleepUntil(t);
-  SkipLostTime(t, true);
+  if (t > RealNow()) SleepUntil(t);
+  KeepPace(t);
 }
 
 // What the clock has reached is final for the sound files.
@@ -260,7 +277,10 @@ void HandleTick(int64_t n, bool present) {
   const bool record = !run.recorders.empty() && !Seeking();
   if (show || record) {
     const Picture& picture = ScanOut();
-    if (show) run.display->Show(picture, n);
+    if (show) {
+      run.display->Show(picture, n);
+      run.presented = n;
+    }
     if (record)
       for (auto& recorder : run.recorders) recorder->Show(picture, ShownTick(n));
   }
@@ -299,16 +319,16 @@ void AdvanceTo(Time target) {
     const int64_t n = run.last_tick + 1;
     const Time tick_time = n * kUnitsPerTick;
     if (tick_time > target) {
-      if (target > RealNow()) SleepTo(target);
+      SleepTo(target);
+      M().now = std::max(M().now, target);
       break;
     }
-    if (tick_time > RealNow())
-      SleepTo(tick_time);
-    else
-      SkipLostTime(tick_time, false);
-    // When the program is behind, only the latest tick due is presented.
+    SleepTo(tick_time);
+    M().now = tick_time;
+    // A run catching up presents only the latest tick due, and at least
+    // every other one.
     const bool latest = RealNow() < tick_time + kUnitsPerTick;
-    HandleTick(n, latest);
+    HandleTick(n, latest || n - run.presented >= 2);
   }
   ReachSinks();
   CheckInterrupt();
@@ -329,10 +349,10 @@ void CheckInterrupt() {
   ExitProgram(static_cast<uint8_t>(code));
 }
 
-void PumpNow() {
-  // Real time: handle the ticks that have passed, without sleeping.
-  if (R().real_time) AdvanceTo(RealNow());
-}
+// The program's clock moves only where it moves headless (a retrace, a
+// delay, a key read's wait), so that a key press reaches the program at the
+// same point of its run as in the run's replay.
+void PumpNow() {}
 
 Time NextKeyTime() {
   const Run& run = R();
