@@ -9,6 +9,9 @@
 #           start: the title tells the tick, the window shows what the
 #           headless shot of that tick shows; keys after a seek back replace
 #           the log's from there
+#   held    a seek hours long shows its progress in the title and ends at a
+#           close; step keys pressed in a burst add up; a window replay
+#           pauses at its last tick, where the steps work
 #   speed   --speed and the speed keys: the ticks that pass on the clock in
 #           a second, announced in the title; the speaker's clicks stretch
 #           with the clock
@@ -216,6 +219,61 @@ case "$mode" in
     "$xwin" close "$wid" || fail "closed: the window is gone already"
     ended 10
     note "--pause-at=200 opened paused at 200, its headless shot"
+    ;;
+  held)
+    start_xvfb 1280x1024
+    # A seek far beyond any run: its progress in the title, and a close
+    # (then a Ctrl-Break) ends it within the shutdown bound.
+    for how in close break; do
+      start plasmascroll "far-$how" --scale=1 --seed=1 --pause-at=1000000000000
+      title=
+      for _ in $(seq 60); do
+        title=$(xdotool getwindowname "$wid" 2>/dev/null)
+        case "$title" in *"seeking tick "*" of 1000000000000") break ;; esac
+        sleep 0.05
+      done
+      case "$title" in *"seeking tick "*" of 1000000000000") ;; *) fail "$how: a long seek titled \"$title\"" ;; esac
+      t0=$(now)
+      if [ "$how" = close ]; then "$xwin" close "$wid"; else key ctrl+Pause; fi
+      ended 3
+      [ "$rc" = 255 ] || fail "$how during a seek: exit code $rc"
+      note "a seek $how: \"$title\", ended in $(awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }') s"
+    done
+
+    # Steps pressed faster than a seek back takes (about 0.1 s from tick
+    # 40000) add up.
+    start plasmascroll burst --scale=1 --seed=1 --pause-at=40000
+    [ "$(paused_at)" = 40000 ] || fail "--pause-at=40000: paused at $(paused_at)"
+    mkdir -p "$work/shots"
+    headless plasmascroll shots --seed=1 --stop=40000 --shot=39992:"$work/shots/39992.png" \
+      --shot=39922:"$work/shots/39922.png" --shot=39924:"$work/shots/39924.png"
+    step "Left Left Left Left Left Left Left Left" 39992
+    step "shift+Left Right Right" 39924
+    "$xwin" close "$wid"
+    ended 10
+    note "eight Left in a burst went back eight ticks; Shift+Left and two Right, 68"
+
+    # A window replay pauses at its last tick; the timeline keys work there.
+    printf 'plasmascroll replay 1\nseed 1\nclock real\nkeys 150:a\nlast 300\n' >"$work/run/end.replay"
+    headless plasmascroll end-shots --replay=end.replay --shot=299:"$work/shots/299.png" \
+      --shot=300:"$work/shots/300.png"
+    start plasmascroll replay-end --scale=1 --replay=end.replay
+    for _ in $(seq 200); do
+      case "$(xdotool getwindowname "$wid" 2>/dev/null)" in *"paused at tick "*) break ;; esac
+      sleep 0.05
+    done
+    [ "$(paused_at)" = 300 ] || fail "a replay to 300: paused at $(paused_at)"
+    sleep 0.2
+    "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
+    "$compare" "$work/window.png" "$work/shots/300.png" >/dev/null ||
+      fail "the replay's end: the window is not the headless shot of tick 300"
+    step Left 299
+    step Right 300
+    sleep 0.5
+    [ "$(paused_at)" = 300 ] || fail "the replay's end counted on to $(paused_at)"
+    "$xwin" close "$wid"
+    ended 10
+    note "a window replay paused at its last tick, 300, and stepped from there"
     ;;
   speed)
     start_xvfb 1280x1024
