@@ -282,6 +282,7 @@ void HandleTick(int64_t n, bool present) {
     const ScheduledKey& key = run.options.keys[run.moment.next_key++];
     if (key.capture != CaptureKey::NoCapture) {
       CaptureKeyPressed(key.capture, ScanOut(), n, true);
+      NotifyTimeline();
       continue;
     }
     if (key.ctrl_break)
