@@ -26,7 +26,10 @@ pid=
 xvfb=
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+pinned=()  # a command prefix that runs the program on the loaded CPU
+busy=
 stop_all() {
+  [ -n "$busy" ] && kill "$busy" 2>/dev/null
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
 }
@@ -42,7 +45,7 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 start() {
   local program=$1 label=$2
   shift 2
-  (cd "$work/run" && exec "$bin_dir/$program/$program" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
+  (cd "$work/run" && exec "${pinned[@]}" "$bin_dir/$program/$program" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
   pid=$!
   # (the title may say more than the name)
   wid=
@@ -100,13 +103,14 @@ step() {
     fail "$keys: the window at tick $expected is not the headless shot of it"
 }
 
-# saved_and_replayed LABEL PROGRAM ACTION CODE REPLAY_CODE: a window run
+# saved_and_replayed LABEL PROGRAM ACTION CODE REPLAY_CODE [ARGS...]: a window run
 # that ACTION (a function) ends with CODE, saved with --save-replay, and its
 # headless replay, which ends with REPLAY_CODE on the same picture (the
 # program sees the ticks it sees headless however loaded the machine).
 saved_and_replayed() {
   local label=$1 program=$2 action=$3 code=$4 replay_code=$5 replayed
-  start "$program" "$label" --scale=1 --save-replay="$label.replay" --shot="end:$label.png"
+  shift 5
+  start "$program" "$label" --scale=1 --save-replay="$label.replay" --shot="end:$label.png" "$@"
   "$action"
   ended 10
   [ "$rc" = "$code" ] || fail "$label: exit code $rc, expected $code"
@@ -354,6 +358,15 @@ EOF
     ;;
   replay)
     start_xvfb 1280x1024
+    # On a loaded machine: the window's program shares one CPU with a busy
+    # loop (where taskset can pin them), so it falls behind the clock.
+    cpu=$(taskset -cp $$ 2>/dev/null | sed -n 's/.*[,-]\([0-9]*\)$/\1/p; s/.*: \([0-9]*\)$/\1/p' | head -1)
+    if [ -n "$cpu" ]; then
+      pinned=(taskset -c "$cpu")
+      taskset -c "$cpu" sh -c 'while :; do :; done' &
+      busy=$!
+      note "the window runs on CPU $cpu beside a busy loop"
+    fi
     # Ended by the program: Ctrl-Break (Ctrl+Pause) in the animation (the
     # end screen's letters fly at the real clock's pace, where a loaded
     # machine falls behind most: not here). The replay ends the same way.
@@ -371,6 +384,13 @@ EOF
       "$xwin" close "$wid" || fail "closed: the window is gone already"
     }
     saved_and_replayed closed plasmascroll close_it 255 0
+    # At eight times the speed, where a run behind the clock handled several
+    # ticks at one point of the program's.
+    close_late() {
+      sleep 2
+      "$xwin" close "$wid" || fail "closed: the window is gone already"
+    }
+    saved_and_replayed fast glowblobs close_late 255 0 --speed=8
     grep -q '^seed [0-9]' "$work/run/closed.replay" || fail "closed: no seed saved"
     ;;
   *) fail "unknown mode $mode" ;;
