@@ -114,3 +114,24 @@ TEST(Timeline, SeekStatusTellsItsProgress) {
   EXPECT_EQ(SeekText(0.5, 1, 2), "speed 0.5x, seeking tick 1 of 2");
   ResetRunState(nullptr);
 }
+
+// Steps asked for while paused or seeking add up; steps that come to
+// nothing leave the pause where it is.
+TEST(Timeline, StepsAddUpWhilePausedOrSeeking) {
+  ResetRunState(nullptr);
+  detail::Run& run = R();
+  run.moment.tick = 100;
+  run.timeline.state = TimelineState::Paused;
+  SeekToward(StepTarget(TimelineKey::TickForward, 100));
+  EXPECT_EQ(run.timeline.step_target, 101);
+  SeekToward(StepTarget(TimelineKey::SecondForward, run.timeline.step_target));
+  EXPECT_EQ(run.timeline.step_target, 171);
+  SeekToward(100);
+  EXPECT_EQ(run.timeline.step_target, -1);
+  BeginSeek(5000);
+  SeekToward(StepTarget(TimelineKey::TickBack, run.timeline.seek_target));
+  EXPECT_EQ(run.timeline.seek_target, 4999);
+  SeekToward(-3);
+  EXPECT_EQ(run.timeline.seek_target, 0);
+  ResetRunState(nullptr);
+}

@@ -253,8 +253,9 @@ void SeekToward(int64_t target) {
   Timeline& timeline = R().timeline;
   if (timeline.state == TimelineState::Seeking)
     timeline.seek_target = std::max<int64_t>(target, 0);
-  else if (timeline.state == TimelineState::Paused && target != R().moment.tick)
-    timeline.step_target = std::max<int64_t>(target, 0);
+  else if (timeline.state == TimelineState::Paused)
+    // (steps that add up to none leave the pause where it is)
+    timeline.step_target = target == R().moment.tick ? -1 : std::max<int64_t>(target, 0);
 }
 
 void ArriveAt(int64_t n) {
