@@ -205,7 +205,7 @@ void LeaveOut(Time at) {
 void KeepPace(Time due) {
   const bool continued = TakeContinued();
   // The clock goes on from there, later than every change stamped so far.
-  const Time at = std::max(due, R().moment.last_tone_time);
+  const Time at = std::max({due, M().now, R().moment.last_tone_time});
   const Time late = RealNow() - at;
   if (late > (continued ? kUnitsPerTick : kCatchUp)) LeaveOut(at);
 }
