@@ -253,6 +253,11 @@ case "$mode" in
       --shot=39922:"$work/shots/39922.png" --shot=39924:"$work/shots/39924.png"
     step "Left Left Left Left Left Left Left Left" 39992
     step "shift+Left Right Right" 39924
+    # The pause key again goes on.
+    key Pause
+    sleep 0.5
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = plasmascroll ] || fail "Pause while paused: the title is \"$title\""
     "$xwin" close "$wid"
     ended 10
     note "eight Left in a burst went back eight ticks; Shift+Left and two Right, 68"

@@ -60,6 +60,8 @@ class RunInput final : public host::Input {
   void Pause() override {
     if (Seeking())
       R().timeline.go_on = false;  // pauses where the seek arrives, after all
+    else if (Paused())
+      GoOnAsked();  // the pause key again goes on, as any key does
     else if (!resumed_)
       AskPause();
   }
