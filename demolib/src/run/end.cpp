@@ -55,6 +55,8 @@ int EndRun(int code) {
   run.exiting = true;
   // A held end screen stands on the program's last tick, paused or not.
   run.timeline.end_tick = run.moment.tick;
+  // A seek the program ended on the way arrives at once, at its end screen.
+  if (Seeking()) run.timeline.seek_target = run.moment.tick + 1;
   bool out_of_memory = false;
   // The replay ends where the program did (keys that dismiss a held end
   // screen are not the program's).
