@@ -283,6 +283,31 @@ case "$mode" in
     "$xwin" close "$wid"
     ended 10
     note "a window replay paused at its last tick, 300, and stepped from there"
+
+    # A sound capture started while paused begins at the tick shown and
+    # keeps all that follows.
+    mkdir -p "$work/cap"
+    start glowblobs capture --scale=1 --seed=1 --capture-dir="$work/cap"
+    sleep 0.5
+    key Pause
+    paused_at >/dev/null
+    sleep 0.5
+    key ctrl+F6
+    sleep 0.5
+    key x
+    t0=$(now)
+    sleep 2
+    key ctrl+F6
+    t1=$(now)
+    sleep 1
+    "$xwin" close "$wid"
+    ended 10
+    wav=$(ls "$work"/cap/*.wav 2>/dev/null | head -1)
+    [ -n "$wav" ] || fail "no sound capture in $(ls "$work/cap")"
+    length=$(python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); print(w.getnframes() / w.getframerate())' "$wav")
+    awk -v l="$length" -v s="$t0" -v e="$t1" 'BEGIN { d = e - s; exit !(l > d - 0.3 && l < d + 0.3) }' ||
+      fail "a sound capture started while paused: $length s for $(awk -v s="$t0" -v e="$t1" 'BEGIN { print e - s }') s run"
+    note "a sound capture started while paused: $length s of sound"
     ;;
   speed)
     start_xvfb 1280x1024
@@ -323,6 +348,28 @@ case "$mode" in
     r1=$(rate)
     check 1 "$r1"
     note "ticks a second at speed 2: $r2, 0.5: $r05, 1: $r1"
+    "$xwin" close "$wid" || fail "closed: the window is gone already"
+    ended 10
+
+    # Stopped and continued at eight times the speed: the time stopped is
+    # left out in the host's time, so the clock neither freezes nor bursts.
+    start glowblobs stopped --scale=1 --seed=1 --speed=8
+    sleep 0.5
+    key Pause
+    n0=$(paused_at)
+    t0=$(now)
+    key x
+    sleep 0.5
+    kill -STOP "$pid"
+    sleep 1.5
+    kill -CONT "$pid"
+    sleep 1
+    key Pause
+    n1=$(paused_at)
+    t1=$(now)
+    rs=$(awk -v a="$n0" -v b="$n1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.0f", (b - a) / (e - s - 1.5) }')
+    check 8 "$rs"
+    note "ticks a second at speed 8 around a 1.5 s SIGSTOP: $rs"
     "$xwin" close "$wid" || fail "closed: the window is gone already"
     ended 10
 
