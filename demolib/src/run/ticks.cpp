@@ -66,7 +66,15 @@ class RunInput final : public host::Input {
       AskPause();
   }
   void Capture(CaptureKey key) override {
-    CaptureKeyPressed(key, ScanOut(), tick_, false);
+    Run& run = R();
+    // A video begun while paused starts with the picture that stands.
+    const bool paused = Paused() && !Seeking();
+    const size_t before = run.out.recorders.size();
+    const Picture& picture = ScanOut();
+    CaptureKeyPressed(key, picture, tick_, paused);
+    if (paused)
+      for (size_t i = before; i < run.out.recorders.size(); ++i)
+        run.out.recorders[i]->Show(picture, ShownTick(tick_));
     NotifyTimeline();
   }
   void Timeline(TimelineKey key) override {
