@@ -77,7 +77,8 @@ paused_at() {
   local t
   for _ in $(seq 100); do
     t=$(title)
-    case "$t" in *"paused at tick "*) echo "${t##*paused at tick }"; return ;; esac
+    # (the number alone: a passing note may follow it)
+    case "$t" in *"paused at tick "*) t=${t##*paused at tick }; echo "${t%% *}"; return ;; esac
     sleep 0.05
   done
   fail "the title \"$t\" does not say the run is paused"

@@ -9,6 +9,9 @@
 #           start: the title tells the tick, the window shows what the
 #           headless shot of that tick shows; keys after a seek back replace
 #           the log's from there
+#   held    a seek hours long shows its progress in the title and ends at a
+#           close; step keys pressed in a burst add up; a window replay
+#           pauses at its last tick, where the steps work
 #   speed   --speed and the speed keys: the ticks that pass on the clock in
 #           a second, announced in the title; the speaker's clicks stretch
 #           with the clock
@@ -24,7 +27,10 @@ pid=
 xvfb=
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+pinned=()  # a command prefix that runs the program on the loaded CPU
+busy=
 stop_all() {
+  [ -n "$busy" ] && kill "$busy" 2>/dev/null
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
 }
@@ -40,7 +46,7 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 start() {
   local program=$1 label=$2
   shift 2
-  (cd "$work/run" && exec "$bin_dir/$program/$program" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
+  (cd "$work/run" && exec "${pinned[@]}" "$bin_dir/$program/$program" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
   pid=$!
   # (the title may say more than the name)
   wid=
@@ -102,27 +108,22 @@ step() {
     fail "$keys: the window at tick $expected is not the headless shot of it"
 }
 
-# saved_and_replayed LABEL PROGRAM ACTION CODE REPLAY_CODE: a window run
+# saved_and_replayed LABEL PROGRAM ACTION CODE REPLAY_CODE [ARGS...]: a window run
 # that ACTION (a function) ends with CODE, saved with --save-replay, and its
-# headless replay, which ends with REPLAY_CODE on the same picture. A window
-# run repeats exactly when the machine kept up with the real clock; a loaded
-# one may present two ticks at once, so a run whose replay differs is tried
-# again, twice at most.
+# headless replay, which ends with REPLAY_CODE on the same picture (the
+# program sees the ticks it sees headless however loaded the machine).
 saved_and_replayed() {
-  local label=$1 program=$2 action=$3 code=$4 replay_code=$5 try replayed
-  for try in 1 2 3; do
-    start "$program" "$label" --scale=1 --save-replay="$label.replay" --shot="end:$label.png"
-    "$action"
-    ended 10
-    [ "$rc" = "$code" ] || fail "$label: exit code $rc, expected $code"
-    headless "$program" "$label-replay" --replay="$label.replay" --shot="end:$label-replay.png"
-    replayed=$?
-    [ "$replayed" = "$replay_code" ] || fail "$label: the replay ended with $replayed"
-    cmp -s "$work/run/$label.png" "$work/run/$label-replay.png" && break
-    [ "$try" = 3 ] &&
-      fail "$label: the replay's end differs from the window run's ($(cat "$work/run/$label.replay"))"
-    note "$label: the replay's end differs, trying again"
-  done
+  local label=$1 program=$2 action=$3 code=$4 replay_code=$5 replayed
+  shift 5
+  start "$program" "$label" --scale=1 --save-replay="$label.replay" --shot="end:$label.png" "$@"
+  "$action"
+  ended 10
+  [ "$rc" = "$code" ] || fail "$label: exit code $rc, expected $code"
+  headless "$program" "$label-replay" --replay="$label.replay" --shot="end:$label-replay.png"
+  replayed=$?
+  [ "$replayed" = "$replay_code" ] || fail "$label: the replay ended with $replayed"
+  cmp -s "$work/run/$label.png" "$work/run/$label-replay.png" ||
+    fail "$label: the replay's end differs from the window run's ($(cat "$work/run/$label.replay"))"
   note "$label: $(tr '\n' ' ' <"$work/run/$label.replay")"
 }
 
@@ -140,11 +141,11 @@ case "$mode" in
       args+=("--shot=$t:$work/shots/$t.png")
     done
     headless plasmascroll shots --seed=1 --stop=$((n + 72)) "${args[@]}"
-    # (the run as it went in real time is the headless one only where the
-    # machine kept up; from the first step back on it is the headless one)
+    # (the run as it went in real time is the headless one, loaded or not)
+    sleep 0.2
     "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
     "$compare" $band "$work/window.png" "$work/shots/$n.png" >/dev/null ||
-      note "paused at tick $n: the window is not its headless shot (the machine fell behind)"
+      fail "paused at tick $n: the window is not its headless shot"
     step Left $((n - 1))
     step Right $n
     step Right $((n + 1))
@@ -228,6 +229,91 @@ case "$mode" in
     ended 10
     note "--pause-at=200 opened paused at 200, its headless shot"
     ;;
+  held)
+    start_xvfb 1280x1024
+    # A seek far beyond any run: its progress in the title, and a close
+    # (then a Ctrl-Break) ends it within the shutdown bound.
+    for how in close break; do
+      start plasmascroll "far-$how" --scale=1 --seed=1 --pause-at=1000000000000
+      title=
+      for _ in $(seq 60); do
+        title=$(xdotool getwindowname "$wid" 2>/dev/null)
+        case "$title" in *"seeking tick "*" of 1000000000000") break ;; esac
+        sleep 0.05
+      done
+      case "$title" in *"seeking tick "*" of 1000000000000") ;; *) fail "$how: a long seek titled \"$title\"" ;; esac
+      t0=$(now)
+      if [ "$how" = close ]; then "$xwin" close "$wid"; else key ctrl+Pause; fi
+      ended 3
+      [ "$rc" = 255 ] || fail "$how during a seek: exit code $rc"
+      note "a seek $how: \"$title\", ended in $(awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }') s"
+    done
+
+    # Steps pressed faster than a seek back takes (about 0.1 s from tick
+    # 40000) add up.
+    start plasmascroll burst --scale=1 --seed=1 --pause-at=40000
+    [ "$(paused_at)" = 40000 ] || fail "--pause-at=40000: paused at $(paused_at)"
+    mkdir -p "$work/shots"
+    headless plasmascroll shots --seed=1 --stop=40000 --shot=39992:"$work/shots/39992.png" \
+      --shot=39922:"$work/shots/39922.png" --shot=39924:"$work/shots/39924.png"
+    step "Left Left Left Left Left Left Left Left" 39992
+    step "shift+Left Right Right" 39924
+    # The pause key again goes on.
+    key Pause
+    sleep 0.5
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = plasmascroll ] || fail "Pause while paused: the title is \"$title\""
+    "$xwin" close "$wid"
+    ended 10
+    note "eight Left in a burst went back eight ticks; Shift+Left and two Right, 68"
+
+    # A window replay pauses at its last tick; the timeline keys work there.
+    printf 'plasmascroll replay 1\nseed 1\nclock real\nkeys 150:a\nlast 300\n' >"$work/run/end.replay"
+    headless plasmascroll end-shots --replay=end.replay --shot=299:"$work/shots/299.png" \
+      --shot=300:"$work/shots/300.png"
+    start plasmascroll replay-end --scale=1 --replay=end.replay
+    for _ in $(seq 200); do
+      case "$(xdotool getwindowname "$wid" 2>/dev/null)" in *"paused at tick "*) break ;; esac
+      sleep 0.05
+    done
+    [ "$(paused_at)" = 300 ] || fail "a replay to 300: paused at $(paused_at)"
+    sleep 0.2
+    "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
+    "$compare" $band "$work/window.png" "$work/shots/300.png" >/dev/null ||
+      fail "the replay's end: the window is not the headless shot of tick 300"
+    step Left 299
+    step Right 300
+    sleep 0.5
+    [ "$(paused_at)" = 300 ] || fail "the replay's end counted on to $(paused_at)"
+    "$xwin" close "$wid"
+    ended 10
+    note "a window replay paused at its last tick, 300, and stepped from there"
+
+    # A sound capture started while paused begins at the tick shown and
+    # keeps all that follows.
+    mkdir -p "$work/cap"
+    start glowblobs capture --scale=1 --seed=1 --capture-dir="$work/cap"
+    sleep 0.5
+    key Pause
+    paused_at >/dev/null
+    sleep 0.5
+    key ctrl+F6
+    sleep 0.5
+    key x
+    t0=$(now)
+    sleep 2
+    key ctrl+F6
+    t1=$(now)
+    sleep 1
+    "$xwin" close "$wid"
+    ended 10
+    wav=$(ls "$work"/cap/*.wav 2>/dev/null | head -1)
+    [ -n "$wav" ] || fail "no sound capture in $(ls "$work/cap")"
+    length=$(python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); print(w.getnframes() / w.getframerate())' "$wav")
+    awk -v l="$length" -v s="$t0" -v e="$t1" 'BEGIN { d = e - s; exit !(l > d - 0.3 && l < d + 0.3) }' ||
+      fail "a sound capture started while paused: $length s for $(awk -v s="$t0" -v e="$t1" 'BEGIN { print e - s }') s run"
+    note "a sound capture started while paused: $length s of sound"
+    ;;
   speed)
     start_xvfb 1280x1024
     start glowblobs speed --scale=1 --seed=1 --speed=2
@@ -270,6 +356,28 @@ case "$mode" in
     "$xwin" close "$wid" || fail "closed: the window is gone already"
     ended 10
 
+    # Stopped and continued at eight times the speed: the time stopped is
+    # left out in the host's time, so the clock neither freezes nor bursts.
+    start glowblobs stopped --scale=1 --seed=1 --speed=8
+    sleep 0.5
+    key Pause
+    n0=$(paused_at)
+    t0=$(now)
+    key x
+    sleep 0.5
+    kill -STOP "$pid"
+    sleep 1.5
+    kill -CONT "$pid"
+    sleep 1
+    key Pause
+    n1=$(paused_at)
+    t1=$(now)
+    rs=$(awk -v a="$n0" -v b="$n1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.0f", (b - a) / (e - s - 1.5) }')
+    check 8 "$rs"
+    note "ticks a second at speed 8 around a 1.5 s SIGSTOP: $rs"
+    "$xwin" close "$wid" || fail "closed: the window is gone already"
+    ended 10
+
     # The speaker at half speed (the sound device as a file, SDL's disk
     # driver): the end screen's clicks last twice as long, the tone (a
     # click's square wave) is the same.
@@ -307,6 +415,15 @@ EOF
     ;;
   replay)
     start_xvfb 1280x1024
+    # On a loaded machine: the window's program shares one CPU with a busy
+    # loop (where taskset can pin them), so it falls behind the clock.
+    cpu=$(taskset -cp $$ 2>/dev/null | sed -n 's/.*[,-]\([0-9]*\)$/\1/p; s/.*: \([0-9]*\)$/\1/p' | head -1)
+    if [ -n "$cpu" ]; then
+      pinned=(taskset -c "$cpu")
+      taskset -c "$cpu" sh -c 'while :; do :; done' &
+      busy=$!
+      note "the window runs on CPU $cpu beside a busy loop"
+    fi
     # Ended by the program: Ctrl-Break (Ctrl+Pause) in the animation (the
     # end screen's letters fly at the real clock's pace, where a loaded
     # machine falls behind most: not here). The replay ends the same way.
@@ -324,6 +441,13 @@ EOF
       "$xwin" close "$wid" || fail "closed: the window is gone already"
     }
     saved_and_replayed closed plasmascroll close_it 255 0
+    # At eight times the speed, where a run behind the clock handled several
+    # ticks at one point of the program's.
+    close_late() {
+      sleep 2
+      "$xwin" close "$wid" || fail "closed: the window is gone already"
+    }
+    saved_and_replayed fast glowblobs close_late 255 0 --speed=8
     grep -q '^seed [0-9]' "$work/run/closed.replay" || fail "closed: no seed saved"
     ;;
   *) fail "unknown mode $mode" ;;

@@ -63,17 +63,17 @@ Captures& C() {
 
 void Attach(const std::shared_ptr<Recorder>& r, bool pictures) {
   Run& run = R();
-  if (pictures) run.recorders.push_back(std::make_unique<RecorderPictures>(r));
-  run.audio.push_back(std::make_unique<RecorderSound>(r));
+  if (pictures) run.out.recorders.push_back(std::make_unique<RecorderPictures>(r));
+  run.out.audio.push_back(std::make_unique<RecorderSound>(r));
 }
 
 void Detach(const std::shared_ptr<Recorder>& r) {
   Run& run = R();
-  std::erase_if(run.recorders, [&](const auto& sink) {
+  std::erase_if(run.out.recorders, [&](const auto& sink) {
     const auto* p = dynamic_cast<const RecorderPictures*>(sink.get());
     return p && p->recorder == r;
   });
-  std::erase_if(run.audio, [&](const auto& sink) {
+  std::erase_if(run.out.audio, [&](const auto& sink) {
     const auto* s = dynamic_cast<const RecorderSound*>(sink.get());
     return s && s->recorder == r;
   });
@@ -81,7 +81,7 @@ void Detach(const std::shared_ptr<Recorder>& r) {
 
 void Announce(const std::string& line) {
   Complain(line);
-  if (R().display) R().display->Announce(line);
+  if (R().out.display) R().out.display->Announce(line);
 }
 
 // Waits for a stopped recording and says what became of it.
@@ -264,6 +264,8 @@ void CaptureKeyPressed(CaptureKey key, const Picture& picture, int64_t tick, boo
     case CaptureKey::NoCapture: break;
   }
 }
+
+bool Recording() { return C().whole || C().video || C().sound; }
 
 void AnnounceFinishedCaptures() {
   auto& finishing = C().finishing;

@@ -37,6 +37,8 @@ bool StartRecording(std::string& error);
 // before_show: the tick's picture has not been handed out yet (a scripted
 // key), so a video starts with it; otherwise with the next tick.
 void CaptureKeyPressed(CaptureKey key, const Picture& picture, int64_t tick, bool before_show);
+// Whether a recording runs (--record or a capture key's).
+bool Recording();
 // Announces the recordings that have finished since the last call.
 void AnnounceFinishedCaptures();
 // Stops every recording at the run's end (final: the picture then) and

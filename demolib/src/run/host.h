@@ -36,7 +36,7 @@ class Input {
   // The user closed the display: the run ends with exit code 255.
   virtual void Close() = 0;
   // The PC's Pause key: the run halts until the next key press, which is
-  // not queued.
+  // not queued (the pause key again goes on too).
   virtual void Pause() = 0;
   // The host's own capture keys (Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5) come here,
   // never to Key: the program must not see them.

@@ -117,7 +117,7 @@ Study& S() {
 
 bool ViewShown() {
   const Run& run = R();
-  return run.display && run.display->StudyShown();
+  return run.out.display && run.out.display->StudyShown();
 }
 
 bool DumpDue(int64_t n) {
@@ -129,9 +129,9 @@ bool DumpDue(int64_t n) {
 std::string TimelineWords(bool paused) {
   const Run& run = R();
   std::string words = paused ? "paused" : Seeking() ? "seeking" : "running";
-  if (run.speed != 1.0) {
+  if (run.timeline.speed != 1.0) {
     char speed[32];
-    std::snprintf(speed, sizeof speed, ", speed %gx", run.speed);
+    std::snprintf(speed, sizeof speed, ", speed %gx", run.timeline.speed);
     words += speed;
   }
   return words;
@@ -144,7 +144,7 @@ void WriteDump(ShotRequest& dump, const StudyMoment& moment) {
   if (!file.Open(dump.file, error) || !file.Write(json.data(), json.size(), error) ||
       !file.Commit(error)) {
     Complain(error);
-    R().output_failed = true;
+    R().out.failed = true;
   }
   dump.taken = true;
 }
@@ -172,7 +172,7 @@ void ShowView(StudyMoment& moment, bool paused) {
   s.shown_paused = paused;
   s.last_show_ns = MonotonicNs();
   moment.json = MomentJson(moment);
-  R().display->ShowStudy(moment);
+  R().out.display->ShowStudy(moment);
 }
 
 void Base64(const uint8_t* data, size_t size, std::string& out) {
@@ -397,7 +397,7 @@ void StartStudy() {
   s.shown_tick = -1;
   s.shown_paused = false;
   s.last_show_ns = INT64_MIN / 2;
-  g_study_active = !run.options.dumps.empty() || (run.display && run.display->StudyView());
+  g_study_active = !run.options.dumps.empty() || (run.out.display && run.out.display->StudyView());
 }
 
 void StudyTick(int64_t n, bool present) {
@@ -420,7 +420,7 @@ void StudyTick(int64_t n, bool present) {
   constexpr int64_t kViewPeriodNs = 250'000'000;
   // Under the virtual clock (the page's scripted runs) the view shows the
   // tick the run stops at.
-  const bool arrived = run.seek_target == n || run.options.stop == n;
+  const bool arrived = (Seeking() && run.timeline.seek_target == n) || run.options.stop == n;
   if (view &&
       (arrived || (present && !Seeking() && MonotonicNs() - s.last_show_ns >= kViewPeriodNs)))
     ShowView(moment, false);
@@ -429,7 +429,7 @@ void StudyTick(int64_t n, bool present) {
 void StudyPaused() {
   if (!g_study_active || !ViewShown()) return;
   Study& s = S();
-  const int64_t tick = R().last_tick;
+  const int64_t tick = R().moment.tick;
   if (s.shown_tick == tick && s.shown_paused) return;
   ShowView(Take(tick), true);
 }
@@ -445,7 +445,8 @@ int64_t StudyNextTick(int64_t after) {
         next = std::min(next, dump.tick);
     }
   // A seek shows the changes of the tick it arrives at.
-  if (run.seek_target - 1 > after && ViewShown()) next = std::min(next, run.seek_target - 1);
+  if (Seeking() && run.timeline.seek_target - 1 > after && ViewShown())
+    next = std::min(next, run.timeline.seek_target - 1);
   if (run.options.stop && *run.options.stop - 1 > after && ViewShown())
     next = std::min(next, *run.options.stop - 1);
   return next;
@@ -461,14 +462,14 @@ void EndDumps() {
       if (!s.now) s.now = std::make_unique<StudyMoment>();
       if (!s.before) s.before = std::make_unique<StudyMoment>();
       std::swap(s.now, s.before);
-      TakeMoment(run.last_tick, *s.now);
+      TakeMoment(run.moment.tick, *s.now);
       WriteDump(dump, *s.now);
     }
   for (const ShotRequest& dump : run.options.dumps)
     if (!dump.taken) {
-      run.output_failed = true;
+      run.out.failed = true;
       Complain("no dump written to " + dump.file + ": the run ended at tick " +
-               std::to_string(run.last_tick) + ", before tick " + std::to_string(dump.tick));
+               std::to_string(run.moment.tick) + ", before tick " + std::to_string(dump.tick));
     }
 }
 
