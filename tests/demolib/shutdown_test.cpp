@@ -18,6 +18,7 @@
 #include "run.h"
 #include "run/emergency.h"
 #include "run/interrupt.h"
+#include "run/output_file.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using testing_support::FreshDir;
 using testing_support::ReadFile;
 using testing_support::RunBody;
 
-int g_marks = -1;  // the child's pipe for what its emergency actions did
+int g_marks = -1;          // the child's pipe for what its emergency actions did
 std::string g_sound_file;  // where the stuck run writes its sound
 
 void Mark(void* text) {
@@ -109,13 +110,37 @@ TEST(Shutdown, WatchdogLeavesTheReplayOfAStuckRun) {
   EXPECT_EQ(entries, 1) << "a temporary file is left";
 }
 
-// The sound file being written is not left behind cut short, nor its
-// temporary file.
+// A WAV whose RIFF and data sizes are those of the file.
+void ExpectWholeWav(const std::filesystem::path& path) {
+  const std::string bytes = ReadFile(path);
+  ASSERT_GE(bytes.size(), 44u) << path;
+  auto le32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) |
+                                 static_cast<uint8_t>(bytes[at + 1]) << 8 |
+                                 static_cast<uint8_t>(bytes[at + 2]) << 16 |
+                                 static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24);
+  };
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(le32(4), bytes.size() - 8);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_EQ(le32(data + 4), bytes.size() - data - 8);
+}
+
+size_t Entries(const std::filesystem::path& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// Cut short, the sound file is left whole (its header says the sound so
+// far), not its temporary file.
 TEST(Shutdown, WatchdogEndsAStuckRunAfterTheBoundWithTheEmergencyActions) {
   const auto dir = FreshDir("cut_sound");
   g_sound_file = (dir / "cut.wav").string();
   const Outcome out = InChild(RunStuckWithActions, {100});
-  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the sound file or its temporary is left";
+  EXPECT_EQ(Entries(dir), 1u) << "a temporary file is left";
+  ExpectWholeWav(dir / "cut.wav");
   EXPECT_EQ(out.code, 255);
   // The normal path had its two seconds, and no more than a little over.
   EXPECT_GE(out.seconds, 1.9);
@@ -125,15 +150,57 @@ TEST(Shutdown, WatchdogEndsAStuckRunAfterTheBoundWithTheEmergencyActions) {
       << out.err;
 }
 
-TEST(Shutdown, SecondSignalEndsTheRunAtOnce) {
-  const auto dir = FreshDir("cut_sound");
-  g_sound_file = (dir / "cut.wav").string();
-  const Outcome out = InChild(RunStuckWithActions, {100, 300});
+// A second signal (as timeout and service managers send one a moment after
+// the first) shortens the bound; a third ends the run there and then. Both
+// leave the sound file whole.
+TEST(Shutdown, SecondSignalShortensTheBoundAndAThirdEndsTheRunAtOnce) {
+  const struct {
+    std::initializer_list<int> signals_ms;
+    double at_least, below;
+    const char* line;  // on standard error, or none
+  } cases[] = {
+      {{100, 300}, 1.2, 1.9, "test: the run did not end at the second request; stopped"},
+      {{100, 300, 400}, 0.35, 0.9, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto dir = FreshDir("cut_sound");
+    g_sound_file = (dir / "cut.wav").string();
+    const Outcome out = InChild(RunStuckWithActions, c.signals_ms);
+    EXPECT_EQ(out.code, 255);
+    EXPECT_GE(out.seconds, c.at_least);
+    EXPECT_LT(out.seconds, c.below);
+    EXPECT_EQ(out.marks, "second first ");
+    if (c.line)
+      EXPECT_NE(out.err.find(c.line), std::string::npos) << out.err;
+    else
+      EXPECT_EQ(out.err.find("did not end"), std::string::npos) << out.err;
+    EXPECT_EQ(Entries(dir), 1u) << "a temporary file is left";
+    ExpectWholeWav(dir / "cut.wav");
+  }
+}
+
+// A file that cannot be made whole is removed, and standard error says
+// which and why.
+std::string g_cut_file;
+void RunStuckWritingAFile() {
+  RunBody({}, [] {
+    static demolib::detail::OutputFile file;
+    std::string error;
+    if (!file.Open(g_cut_file, error) || !file.Write("half", 4, error)) _exit(122);
+    Stuck();
+  });
+}
+
+TEST(Shutdown, FileCutShortIsRemovedWithALine) {
+  const auto dir = FreshDir("cut_file");
+  g_cut_file = (dir / "x.bin").string();
+  const Outcome out = InChild(RunStuckWritingAFile, {100, 150, 200});
   EXPECT_EQ(out.code, 255);
-  EXPECT_LT(out.seconds, 1.5);
-  EXPECT_EQ(out.marks, "second first ");
-  EXPECT_EQ(out.err.find("did not end"), std::string::npos) << out.err;
-  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the sound file or its temporary is left";
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the file or its temporary is left";
+  EXPECT_NE(out.err.find("test: removed " + g_cut_file +
+                         ": the run was stopped before the file was complete\n"),
+            std::string::npos)
+      << out.err;
 }
 
 // A run that ends on its own after the request leaves the watchdog with

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -256,7 +256,8 @@ bool EndCaptures(Time end, const Picture& final, bool& out_of_memory) {
       return std::any_of(c.finishing.begin(), c.finishing.end(),
                          [](const auto& r) { return r && !r->Done(); });
     };
-    while (pending() && MonotonicNs() < deadline)
+    // A second request waits for nothing.
+    while (pending() && MonotonicNs() < deadline && !HurryRequested())
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (auto& r : c.finishing)
       if (r) r->DropBacklog();
@@ -268,8 +269,7 @@ bool EndCaptures(Time end, const Picture& final, bool& out_of_memory) {
     if (whole) {
       // --record says nothing when all went well.
       result = r->Wait();
-      if (!result.written || result.dropped > 0 || result.left_out > 0)
-        Complain(result.Describe());
+      if (!result.written || result.dropped > 0 || result.left_out > 0) Complain(result.Describe());
     } else {
       result = Conclude(*r);
     }

@@ -94,7 +94,7 @@ std::string StatusText(double speed, bool paused, int64_t tick) {
 void NoteLog() {
   const Run& run = R();
   if (ReplayArmed())
-    KeepReplay(Replay{run.name, run.seed, run.log, 0, run.real_time || run.repeats_real_time});
+    KeepReplay(run.name, run.seed, run.log, run.real_time || run.repeats_real_time);
   if (run.display) run.display->ShowLog(run.seed, run.log);
 }
 
