@@ -5,6 +5,7 @@
 // watchdog and the signals end.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "run/emergency.h"
 #include "run/interrupt.h"
 #include "run/output_file.h"
+#include "run/replay.h"
 
 namespace {
 
@@ -92,22 +94,66 @@ void RunStuckWithActions() {
 }
 
 std::string g_replay_file;
+std::string g_replay_keys = "0:a,0:b";
 
 void RunStuckSavingItsReplay() {
-  RunBody({"--save-replay=" + g_replay_file, "--keys=0:a,0:b"}, Stuck);
+  RunBody({"--save-replay=" + g_replay_file, "--keys=" + g_replay_keys}, Stuck);
 }
 
-// Cut short, a run still leaves its replay: the log to the tick it reached.
+// Cut short, a run still leaves its replay: the log to the tick it reached,
+// written as the run would have written it, however long.
 TEST(Shutdown, WatchdogLeavesTheReplayOfAStuckRun) {
-  const auto dir = FreshDir("cut_replay");
-  g_replay_file = (dir / "cut.replay").string();
-  const Outcome out = InChild(RunStuckSavingItsReplay, {100});
+  std::string many;
+  for (int i = 0; i < 2345; ++i) many += (i ? ",0:" : "0:") + std::string(1, "ab z~"[i % 5]);
+  for (const std::string& keys : {std::string("0:a,0:b"), many}) {
+    const auto dir = FreshDir("cut_replay");
+    g_replay_file = (dir / "cut.replay").string();
+    g_replay_keys = keys;
+    const Outcome out = InChild(RunStuckSavingItsReplay, {100});
+    EXPECT_EQ(out.code, 255);
+    demolib::detail::Replay replay{"test", std::nullopt, {}, 0, false};
+    std::string error;
+    ASSERT_TRUE(demolib::ParseKeyList(keys, replay.keys, error)) << error;
+    EXPECT_EQ(ReadFile(dir / "cut.replay"), demolib::detail::FormatReplay(replay));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1) << "a temporary file is left";
+  }
+  g_replay_keys = "0:a,0:b";
+}
+
+// The emergency writer keeps the rule of the other outputs: a FIFO is
+// written directly (and never waited for), and its temporary file is
+// created afresh, never through a link planted at its name.
+std::string g_victim;
+void RunStuckWithALinkPlanted() {
+  const std::filesystem::path replay = g_replay_file;
+  const auto temporary = replay.parent_path() / ("." + replay.filename().string() + "." +
+                                                 std::to_string(getpid()) + ".cut.part");
+  std::filesystem::create_symlink(g_victim, temporary);
+  RunStuckSavingItsReplay();
+}
+
+TEST(Shutdown, EmergencyReplayWritesAFifoDirectlyAndFollowsNoLink) {
+  const auto dir = FreshDir("cut_replay_odd");
+  g_replay_file = (dir / "fifo.replay").string();
+  ASSERT_EQ(mkfifo(g_replay_file.c_str(), 0600), 0);
+  Outcome out = InChild(RunStuckSavingItsReplay, {100});
   EXPECT_EQ(out.code, 255);
-  EXPECT_EQ(ReadFile(dir / "cut.replay"),
+  EXPECT_LT(out.seconds, 4.0);
+  EXPECT_TRUE(std::filesystem::is_fifo(g_replay_file)) << "the FIFO was replaced";
+
+  g_replay_file = (dir / "cut.replay").string();
+  g_victim = (dir / "victim").string();
+  testing_support::WriteFile(g_victim, "precious");
+  out = InChild(RunStuckWithALinkPlanted, {100});
+  EXPECT_EQ(out.code, 255);
+  EXPECT_EQ(ReadFile(g_victim), "precious");
+  EXPECT_EQ(ReadFile(g_replay_file),
             "test replay 1\nseed clock\nclock virtual\nkeys 0:a,0:b\nlast 0\n");
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
-  EXPECT_EQ(entries, 1) << "a temporary file is left";
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(entry.path().extension(), entry.path().filename() == "victim" ? "" : ".replay")
+        << entry.path();
 }
 
 // A WAV whose RIFF and data sizes are those of the file.

@@ -91,7 +91,9 @@ bool OutputFile::Open(const std::string& path, std::string& error, bool reserved
     if (S_ISFIFO(st.st_mode)) {
       fd_ = OpenFifo(target, reader_wait_ms);
       if (fd_ < 0 && errno == ENXIO) {
-        error = "cannot write " + path + ": nothing reads the FIFO";
+        error = "cannot write " + path +
+                (InterruptRequested() ? ": the run was asked to end before anything read the FIFO"
+                                      : ": nothing reads the FIFO");
         return false;
       }
       if (fd_ >= 0 && reader_wait_ms >= 0)

@@ -129,6 +129,8 @@ int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*r
   // error handling reports (and removes its temporary file for), instead of
   // the signal ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A pipe whose reader has gone fails the write (EPIPE), which says so.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return RunOnce(argc, argv, name, body, reset, uses);
   } catch (const std::bad_alloc&) {
@@ -170,9 +172,9 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     }
   }
   detail::M().heap_limit = run.options.heap_limit;
-  // Before any output is opened, so that a thread that cannot start leaves
-  // nothing behind.
-  detail::StartWatchdog(name);
+  // Before any output or device is opened, so that a thread that cannot
+  // start leaves nothing behind, and a signal from here on is a request.
+  detail::InstallInterruptHandlers(name);
   std::string why;
   run.display = MakeDisplay(run, why);
   if (!run.display) {
@@ -187,12 +189,11 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   detail::M().fixed_seed = run.options.seed;
   if (!MakeAudio(run, error) || !detail::StartRecording(error)) {
     std::cerr << name << ": " << error << std::endl;
-    return kExitOutputFailed;
+    return detail::InterruptRequested() ? kExitInterrupted : kExitOutputFailed;
   }
   // Whatever ends the run from here leaves its replay.
   if (!run.options.save_replay.empty()) detail::ArmReplay(run.options.save_replay);
   detail::NoteLog();
-  detail::InstallInterruptHandlers(name);
   if (run.real_time) {
     detail::StartRealClock();
     run.speed = run.options.speed;
