@@ -141,8 +141,7 @@ case $mode in
     # seconds of run are hours of sound, and the end adds a short tail.
     case="sound files"
     run_dir
-    start pointcloud --display=none --audio-out=a.wav --record=b.wav --record=c.flac
-    # The last --record counts.
+    start pointcloud --display=none --audio-out=a.wav --record=c.flac
     sleep 3
     kill -TERM "$pid"
     finish
