@@ -205,7 +205,7 @@ TEST(Shutdown, SecondSignalShortensTheBoundAndAThirdEndsTheRunAtOnce) {
     double at_least, below;
     const char* line;  // on standard error, or none
   } cases[] = {
-      {{100, 300}, 1.2, 1.9, "test: the run did not end at the second request; stopped"},
+      {{100, 300}, 0.75, 1.4, "test: the run did not end at the second request; stopped"},
       {{100, 300, 400}, 0.35, 0.9, nullptr},
   };
   for (const auto& c : cases) {

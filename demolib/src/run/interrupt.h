@@ -16,7 +16,7 @@ constexpr int kShutdownBoundMs = 2000;
 // most: the run finishes at once what it can (a sound file's header, the
 // replay, a recording's trailer without its backlog). A third signal ends
 // the process there and then.
-constexpr int kHurryBoundMs = 1000;
+constexpr int kHurryBoundMs = 500;
 
 // A fresh run: no request, no watchdog counting.
 void ClearInterrupt();
