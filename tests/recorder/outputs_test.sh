@@ -11,7 +11,8 @@
 #            space limit
 #   stop     SIGSTOP and SIGCONT to a window recording under Xvfb; the
 #            X server stopped under one (the watchdog's bound holds); a
-#            signal in a window run's first moments
+#            signal in a window run's first moments; window runs ended
+#            during their end screen, replayed headless
 #   ends     two signals at once; FIFOs as replay, replay output and sound
 #            output, with and without a reader; temporary files of killed
 #            runs; the launcher's outputs
@@ -346,6 +347,25 @@ case $mode in
       expect_code "$code" 255
       case $(left) in *.part*) fail "$case: files left '$(left)'" ;; esac
       [ ! -e x.wav ] || check_wav x.wav
+    done
+
+    # A window run ended by a signal while its end screen types, replayed
+    # headless, ends on the same picture: the letters' pace goes by the
+    # run's clock, not by how long presenting took, and what was drawn
+    # after the last tick (never shown) is not the run's end.
+    for program in pointcloud plasmascroll glowblobs; do
+      for delay in 2.3 3.7; do
+        case="$program ended during its end screen after $delay s, replayed"
+        run_dir
+        start $program --display=window --mute --keys=60:a --save-replay=o.replay --shot=end:o.txt
+        sleep $delay
+        kill -TERM "$pid"
+        finish
+        expect_code "$code" 255
+        "$bin/$program/$program" --display=none --replay=o.replay --shot=end:r.txt 2>err
+        expect_code $? 0
+        cmp -s o.txt r.txt || fail "$case: the replay ends elsewhere ($(tail -1 o.replay)): $(diff o.txt r.txt | head -6)"
+      done
     done
     ;;
 

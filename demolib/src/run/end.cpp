@@ -53,6 +53,7 @@ void Guarded(bool& out_of_memory, Step step) {
 int EndRun(int code) {
   Run& run = R();
   run.exiting = true;
+  EndOnLastTickPicture();
   bool out_of_memory = false;
   // The replay ends where the program did (keys that dismiss a held end
   // screen are not the program's).

@@ -112,6 +112,9 @@ int64_t CurrentTick();
 void HandleTick(int64_t n, bool present);
 // The scanout of the machine as it stands, into R().picture.
 const Picture& ScanOut();
+// At the end of a run: a real-time run asked to end between two ticks
+// ends on the last tick's picture (ScanOut gives it from here on).
+void EndOnLastTickPicture();
 // Writes a shot of the machine as it stands.
 void TakeShot(ShotRequest& shot);
 // The run's last steps after the program has ended; returns the exit code.

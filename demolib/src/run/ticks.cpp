@@ -110,6 +110,12 @@ class RunInput final : public host::Input {
   bool resumed_ = false;
 };
 
+// Where the program's waits last took the clock (-1: not yet in this run).
+// In real time that is where a replay's virtual clock stands at the same
+// point, however long the drawing and the presentation took since, so the
+// writer's pace goes by it.
+Time g_reached = -1;
+
 // A short rest on the real clock (which gives a browser its turn).
 void Rest(int ms) { SleepUntil(RealNow() + ms * kUnitsPerMs); }
 
@@ -213,10 +219,21 @@ int64_t NextEventTick() {
 
 }  // namespace
 
+// Set at the end of a real-time run asked to end between two ticks: its
+// picture stays the last tick's.
+bool g_hold_picture = false;
+
 const Picture& ScanOut() {
   const Machine& m = M();
-  Scanout(m.vga, m.text, FrameBuffer, R().picture);
+  if (!g_hold_picture) Scanout(m.vga, m.text, FrameBuffer, R().picture);
   return R().picture;
+}
+
+void EndOnLastTickPicture() {
+  // What the program drew after the last tick was never shown, and a
+  // replay, which ends when that tick happens, never draws it.
+  const Run& run = R();
+  g_hold_picture = run.real_time && run.last_tick > 0 && InterruptRequested() && !run.stopped;
 }
 
 void TakeShot(ShotRequest& shot) {
@@ -230,6 +247,10 @@ void TakeShot(ShotRequest& shot) {
 
 void HandleTick(int64_t n, bool present) {
   Run& run = R();
+  if (n == 0) {
+    g_reached = -1;
+    g_hold_picture = false;
+  }
   for (ShotRequest& shot : run.options.shots)
     if (!shot.at_end && !shot.taken && shot.tick == n) TakeShot(shot);
   if (run.options.stop == n) {
@@ -258,7 +279,8 @@ void HandleTick(int64_t n, bool present) {
   // One scanout serves every picture sink of the tick.
   const bool show = (present || arrived) && run.display;
   const bool record = !run.recorders.empty() && !Seeking();
-  if (show || record) {
+  // In real time every tick's picture is kept, for a run that ends after it.
+  if (show || record || run.real_time) {
     const Picture& picture = ScanOut();
     if (show) run.display->Show(picture, n);
     if (record)
@@ -288,6 +310,7 @@ void AdvanceTo(Time target) {
       const int64_t n = std::max(run.last_tick + 1, std::min(NextEventTick(), limit));
       if (n > limit) {
         if (target > M().now) M().now = target;
+        g_reached = target;
         ReachSinks();
         return;
       }
@@ -310,6 +333,7 @@ void AdvanceTo(Time target) {
     const bool latest = RealNow() < tick_time + kUnitsPerTick;
     HandleTick(n, latest);
   }
+  g_reached = target;
   ReachSinks();
   CheckInterrupt();
 }
@@ -331,7 +355,11 @@ void CheckInterrupt() {
 
 void PumpNow() {
   // Real time: handle the ticks that have passed, without sleeping.
-  if (R().real_time) AdvanceTo(RealNow());
+  // Not a wait: the program's pace stays where its last wait left it.
+  if (!R().real_time) return;
+  const Time reached = g_reached;
+  AdvanceTo(RealNow());
+  g_reached = reached;
 }
 
 Time NextKeyTime() {
@@ -368,7 +396,9 @@ void SettleAttention() {
 Time ProgramNow() {
   const Time now = Now();
   const Time end = R().call_end;
-  return end >= 0 && end < now ? end : now;
+  if (end >= 0 && end < now) return end;
+  if (R().real_time && g_reached >= 0 && g_reached < now) return g_reached;
+  return now;
 }
 
 void NoteCallEnd(Time t) {
@@ -388,7 +418,7 @@ void PaceFlightStep() {
   Run& run = R();
   if (!run.real_time && !run.repeats_real_time) return;
   constexpr Time pause = kRealTimeFlightStepPause;
-  const Time now = Now();
+  const Time now = ProgramNow();
   Time end = run.flight_beat + pause;
   if (run.flight_beat < 0 || end < now || end > now + pause) end = now + pause;
   AdvanceTo(end);
