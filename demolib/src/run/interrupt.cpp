@@ -55,9 +55,6 @@ int64_t NowNs() {
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-timespec AtNs(int64_t ns) {
-  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-}
 pid_t g_watchdog_pid = 0;  // the process the watchdog thread runs in
 
 void CopyText(char* to, size_t size, const char* from) {
@@ -90,6 +87,10 @@ int ExitCodeOf(int request) { return request == kHangup ? kExitInterrupted : req
 }
 
 #ifndef __EMSCRIPTEN__
+timespec AtNs(int64_t ns) {
+  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
 // The moment the run is ended: the bound from the request, or the shorter
 // one from a second request; outputs being finished that have moved since
 // the request get that bound from their last progress (an encoder working
