@@ -415,13 +415,22 @@ case $mode in
     took=$(since "$begin")
     awk -v t="$took" 'BEGIN { exit !(t >= 1.8 && t < 4) }' || fail "$case: took $took s with nobody reading"
     [ -p s.fifo ] || fail "$case: s.fifo is no longer a FIFO"
+    # So is an end shot.
+    mkfifo shot.png
+    begin=$(now)
+    "$bin/plasmascroll/plasmascroll" --display=none --seed=3 --keys=10:q --shot=end:shot.png 2>err
+    expect_code $? 73
+    expect_err "cannot write shot.png: nothing reads the FIFO"
+    took=$(since "$begin")
+    awk -v t="$took" 'BEGIN { exit !(t >= 1.8 && t < 4) }' || fail "$case: an end shot took $took s with nobody reading"
 
     # Sound to a FIFO: a streaming WAV (its sizes the largest there are)
     # whose samples are those of the file the same run writes.
     case="sound to a FIFO"
     run_dir
     mkfifo fifo.wav
-    timeout 20 cat fifo.wav >piped.wav &
+    # The reader may come later: the run waits for it.
+    (sleep 1; exec timeout 20 cat fifo.wav >piped.wav) &
     reader=$!
     "$bin/glowblobs/glowblobs" --display=none --keys=300:a --audio-out=fifo.wav 2>err
     expect_code $? 0

@@ -23,6 +23,8 @@
 namespace demolib::detail {
 namespace {
 
+static_assert(OutputFile::kReaderWaitMs == kShutdownBoundMs);
+
 std::string Reason(const std::string& path, int error) {
   return "cannot write " + path + ": " + std::strerror(error);
 }

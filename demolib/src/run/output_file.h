@@ -20,10 +20,14 @@ class OutputFile {
   // Opens for writing; false with "cannot write PATH: reason" in error.
   // reserved: the target is an empty file this run made to hold the name,
   // which a failure removes too. A FIFO is waited for until it has a
-  // reader: for at most reader_wait_ms when given (then each write too waits
-  // for the reader at most that long), else until the run is asked to end.
+  // reader: for at most reader_wait_ms (then each write too waits for the
+  // reader at most that long), by default the shutdown bound, so that no
+  // output nobody reads holds the run; kUntilEndRequest: until the run is
+  // asked to end (a stream the run feeds from its start).
+  static constexpr int kUntilEndRequest = -1;
+  static constexpr int kReaderWaitMs = 2000;  // the shutdown bound
   bool Open(const std::string& path, std::string& error, bool reserved = false,
-            int reader_wait_ms = -1);
+            int reader_wait_ms = kReaderWaitMs);
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
   // The file the bytes go to until Commit (for a library that opens it by

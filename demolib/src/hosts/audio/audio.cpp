@@ -397,7 +397,9 @@ bool KeepWavUnlessLarge(SNDFILE* sound) {
 
 std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& why) {
   auto file = std::make_unique<detail::OutputFile>();
-  if (!file->Open(path, why)) return nullptr;
+  // A FIFO gets its reader when the user starts one: waited for until then,
+  // or until the run is asked to end.
+  if (!file->Open(path, why, false, detail::OutputFile::kUntilEndRequest)) return nullptr;
   if (::lseek(file->fd(), 0, SEEK_CUR) < 0 && errno == ESPIPE) {
     // A pipe: no header to go back to.
     uint8_t head[kStreamHeaderSize];
