@@ -12,33 +12,54 @@
 // shows, and the title reads "paused at tick TICK". The timeline under the
 // picture pauses, steps, seeks, changes the speed, and copies a link to the
 // moment shown (the seed, the keys so far and the tick).
-import {kDemos} from './demos.js';
+import {kDemos, kSizes, kTicksPerSecond, kVersion} from './demos.js';
+import {savePng} from './png.js';
 import {Speaker} from './speaker.js';
 import {View} from './view.js';
 
 const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('screen');
 const picture = document.getElementById('picture');
-const viewCanvas = document.getElementById('view');
 const stage = document.getElementById('stage');
 const controls = document.getElementById('controls');
 const status = document.getElementById('status');
 const message = document.getElementById('message');
+const announcer = document.getElementById('announce');
+const screenText = document.getElementById('screen-text');
+const loading = {
+  box: document.getElementById('loading'),
+  text: document.getElementById('loading-text'),
+  bar: document.getElementById('loading-bar'),
+};
 const speaker = new Speaker('speaker_worklet.js');
-// scaling=integer: whole blocks only, as the window's --scaling=integer.
-const view = new View(viewCanvas, params.get('scaling') === 'integer');
+// The page's own settings in the address, kept when another demo is
+// chosen (the rest of it is the moment of one run). scaling=integer: whole
+// blocks only, as the window's --scaling=integer.
+const kPageParams = ['scaling'];
+const view = new View(document.getElementById('view'), params.get('scaling') === 'integer',
+    (fresh) => {
+      // WebGL lost for good: the 2D view's canvas in its place.
+      viewSize.observe(fresh);
+      fit();
+    });
 window.demoSpeaker = speaker;  // for tests: its log of the blocks sent
 window.demoView = view;        // for tests: the scaling, the tick shown
 
-// The address's parameters for the programs, until they are found wrong;
-// the chooser then runs the demos without them.
+// The address's parameters for the programs, until they are found wrong or
+// another demo is chosen; the chooser runs the demos fresh.
 let queryArgs = params;
 let current = null;  // the run: {name, module, realTime, ended, done, ...}
 let starting = Promise.resolve();
 
 function setStatus(text) {
-  status.textContent = text;
-  status.title = text;
+  if (status.textContent !== text) status.textContent = text;
+}
+
+// A change of state for screen readers (the status line itself is not read
+// out as it changes: under the virtual clock it counts ticks).
+function announce(text) {
+  if (announcer.textContent === text) announcer.textContent = '';
+  announcer.textContent = text;
 }
 
 function showMessage(text) {
@@ -65,13 +86,29 @@ function fit() {
     height = box.height - (beside ? 0 : controls.offsetHeight);
   }
   const deviceWidth = Math.max(4, Math.floor(Math.min(width, (height * 4) / 3) * ratio));
+  const viewCanvas = view.canvas;
   viewCanvas.style.width = deviceWidth / ratio + 'px';
   viewCanvas.style.height = Math.round((deviceWidth * 3) / 4) / ratio + 'px';
+  place();
+  stage.classList.add('fitted');
+}
+
+// The canvas on whole device pixels: centred, it would land on fractions
+// of one, and the browser would resample the sharp picture.
+function place() {
+  const viewCanvas = view.canvas;
+  const ratio = window.devicePixelRatio || 1;
+  viewCanvas.style.transform = '';
+  const box = viewCanvas.getBoundingClientRect();
+  const dx = (Math.round(box.left * ratio) - box.left * ratio) / ratio;
+  const dy = (Math.round(box.top * ratio) - box.top * ratio) / ratio;
+  if (Math.abs(dx) > 1e-3 || Math.abs(dy) > 1e-3)
+    viewCanvas.style.transform = `translate(${dx}px, ${dy}px)`;
 }
 
 // The canvas's backing store follows its size on the screen, device pixel
 // for device pixel.
-new ResizeObserver((entries) => {
+const viewSize = new ResizeObserver((entries) => {
   for (const entry of entries) {
     const ratio = window.devicePixelRatio || 1;
     let width = Math.round(entry.contentRect.width * ratio);
@@ -86,7 +123,9 @@ new ResizeObserver((entries) => {
     }
     view.resize(width, height);
   }
-}).observe(viewCanvas);
+  place();
+});
+viewSize.observe(view.canvas);
 const refit = new ResizeObserver(fit);
 refit.observe(stage);
 refit.observe(controls);
@@ -103,8 +142,8 @@ function toggleFullscreen() {
 // The address with another demo, the rest of it as it was: rewritten by
 // URLSearchParams, a long key list would grow by half in percent signs.
 function addressFor(name) {
-  const parts = location.search.slice(1).split('&').filter((p) => p && !p.startsWith('demo='));
-  if (queryArgs !== params) parts.length = 0;
+  let parts = location.search.slice(1).split('&').filter((p) => p && !p.startsWith('demo='));
+  if (queryArgs !== params) parts = parts.filter((p) => kPageParams.includes(p.split('=')[0]));
   return '?' + ['demo=' + encodeURIComponent(name), ...parts].join('&');
 }
 
@@ -168,6 +207,7 @@ async function leave() {
   const run = current;
   current = null;
   if (!run) return;
+  if (run.download) run.download.abort();
   if (!run.ended && run.module && !run.aborted) {
     try {
       run.module._web_leave();
@@ -185,12 +225,44 @@ function release(run) {
   run.module = null;
 }
 
+// What the picture is, for screen readers: its label, and in text mode
+// the text screen as text.
+function describePicture(run, what) {
+  const label = run ? `${run.name}: ${what}` : "The demo's screen";
+  const viewCanvas = view.canvas;
+  if (viewCanvas.getAttribute('aria-label') !== label) viewCanvas.setAttribute('aria-label', label);
+}
+
+function readScreenText(run) {
+  if (!run || !run.module || !run.text) {
+    if (!run || !run.text) screenText.textContent = '';
+    return;
+  }
+  const text = run.module.UTF8ToString(run.module._web_screen_text());
+  if (screenText.textContent !== text) screenText.textContent = text;
+}
+
+// The picture shown, as the Screenshot saves it; kept at the end of a run,
+// whose module is then let go.
+function shotOf(run) {
+  if (!run) return null;
+  if (!run.module) return run.lastShot || null;
+  const m = run.module;
+  const at = m._web_shot();
+  if (!at) return run.lastShot || null;
+  const [width, height, palette, unitsX, unitsY, tick] = m.HEAP32.subarray(at >> 2, (at >> 2) + 6);
+  const bytes = palette ? 768 + width * height : width * height * 3;
+  return {width, height, palette: !!palette, unitsX, unitsY, tick,
+    data: m.HEAPU8.slice(at + 24, at + 24 + bytes)};
+}
+
 function describeEnd(run, code, stoppedTick) {
   const {name} = run;
   document.body.dataset.exit = code;
   if (stoppedTick >= 0) {
     document.title = 'stopped at ' + stoppedTick;
     setStatus(`${name}: stopped at tick ${stoppedTick}, as its shot of that tick shows it`);
+    announce(`${name} stopped at tick ${stoppedTick}`);
     return;
   }
   if (run.deterministic) document.title = `${name} ended with status ${code}`;
@@ -206,9 +278,46 @@ function describeEnd(run, code, stoppedTick) {
     const cause = run.errors.filter((l) => !/^Runtime error/.test(l)).join(' ') || 'no cause given';
     setStatus(`${name} stopped with run-time error ${code}: ${cause.replace(/^[^:]+: /, '')}`);
   }
+  if (code !== 64) announce(status.textContent);
 }
 
-async function start(name) {
+// The farthest t= a page opens: a seek to it takes a few seconds (the run
+// goes there as fast as it can, in the browser's turns, and cannot be
+// stopped on the way except by choosing a demo).
+const kFarthestTick = 1000000;
+
+// Downloads a module's WebAssembly, the progress shown in the picture's
+// place; a new choice aborts it.
+async function download(run, url, size) {
+  const response = await fetch(url, {signal: run.download.signal, credentials: 'same-origin'});
+  if (!response.ok) throw new Error(`the server answered ${response.status} for ${url.replace(/[?].*/, '')}`);
+  if (!response.body || !size) return response.arrayBuffer();
+  const reader = response.body.getReader();
+  const parts = [];
+  let received = 0, shown = -1;
+  for (;;) {
+    const {done, value} = await reader.read();
+    if (done) break;
+    parts.push(value);
+    received += value.length;
+    const fraction = Math.min(1, received / size);
+    if (Math.floor(fraction * 20) !== shown && current === run) {
+      shown = Math.floor(fraction * 20);
+      loading.bar.value = fraction;
+      loading.text.textContent = `Loading ${run.name}: ${(received / 1048576).toFixed(1)} of ` +
+          `${(size / 1048576).toFixed(1)} MB`;
+    }
+  }
+  const bytes = new Uint8Array(received);
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.length;
+  }
+  return bytes.buffer;
+}
+
+async function start(name, intoPicture = false) {
   await leave();
   if (!kDemos.includes(name)) {
     showMessage(`There is no demo called "${name}". Choose one of ${kDemos.join(', ')} above.`);
@@ -224,8 +333,18 @@ async function start(name) {
   delete document.body.dataset.exit;
   document.title = 'VGA demos: ' + name;
   history.replaceState(null, '', addressFor(name));
+  const far = queryArgs.has('t') && /^\d+$/.test(queryArgs.get('t')) && Number(queryArgs.get('t')) > kFarthestTick;
+  if (far) {
+    showMessage(`The address's t= is too far: it takes a tick from 0 to ${kFarthestTick} ` +
+        `(${Math.round(kFarthestTick / kTicksPerSecond / 3600)} hours of the demo), for example t=700. ` +
+        'Correct the address, or choose a demo above to run it without the address\'s settings.');
+    setStatus(`${name}: not started`);
+    queryArgs = new URLSearchParams();
+    return;
+  }
   const run = {name, module: null, realTime: false, ended: false, aborted: false, errors: [],
-    deterministic: deterministic(), stop: queryArgs.get('stop')};
+    deterministic: deterministic(), stop: queryArgs.get('stop'), download: new AbortController(),
+    intoPicture};
   run.done = new Promise((resolve) => {
     run.finish = (code) => {
       run.ended = true;
@@ -233,23 +352,43 @@ async function start(name) {
     };
   });
   current = run;
+  screenText.textContent = '';
+  describePicture(null);
   const fail = (error) => {
-    if (current === run) {
+    if (current === run && !(run.download && run.download.signal.aborted)) {
       current = null;
       showMessage(failureMessage(name, error, run.started));
       setStatus(name + (run.started ? ': stopped' : ': not loaded'));
       document.title = 'VGA demos: ' + name + (run.started ? ' (stopped)' : ' (not loaded)');
     }
+    loading.box.hidden = true;
     run.aborted = true;
     run.finish(-1);
     release(run);
   };
   let module;
   try {
-    const factory = (await import('./' + name + '.js')).default;
+    loading.text.textContent = `Loading ${name}…`;
+    loading.bar.value = 0;
+    // Shown only when the download takes a while.
+    const showLoading = setTimeout(() => {
+      if (current === run && !run.module) loading.box.hidden = false;
+    }, 300);
+    let factory, wasm;
+    try {
+      [factory, wasm] = await Promise.all([
+        import(`./${name}.js?v=${kVersion}`).then((m) => m.default),
+        download(run, `${name}.wasm?v=${kVersion}`, kSizes[name]),
+      ]);
+    } finally {
+      clearTimeout(showLoading);
+      if (current === run) loading.box.hidden = true;
+    }
     if (current !== run) return;
+    run.download = null;
     module = await factory({
       canvas,
+      wasmBinary: wasm,
       speaker: run.deterministic ? null : speaker,
       print: (line) => console.log(name + ': ' + line),
       printErr: (line) => {
@@ -265,23 +404,31 @@ async function start(name) {
         run.realTime = realTime;
         if (current !== run) return;
         timeline.begin(run);
+        describePicture(run, realTime ? 'the animation' : 'running on the virtual clock');
         setStatus(realTime ? `${name}: any key, click or tap ends the animation`
           : `${name}: running on the virtual clock` + (run.stop ? ` to tick ${run.stop}` : ''));
+        announce(realTime ? `${name} is running` : `${name} is running on the virtual clock`);
       },
       onPicture: (rgba, width, height, first, last, tick) => {
         if (current !== run) return;
         view.show(rgba, width, height, first, last, tick);
         timeline.shown(tick);
         const text = width === 720;
-        if (run.realTime && text !== run.text) {
+        if (text !== run.text) {
           run.text = text;
+          if (!text) screenText.textContent = '';
+          describePicture(run, text ? 'the end screen, in text mode (its text follows)' : 'the animation');
+          if (!run.realTime) return;
+          if (text) announce(`${name}: the end screen`);
           if (timeline.paused) return;  // the pause's words stand
           setStatus(text ? `${name}: the end screen; a key, click or tap ends it`
             : `${name}: any key, click or tap ends the animation`);
         }
       },
       onFollow: () => {
-        if (current === run) timeline.followed();
+        if (current !== run) return;
+        timeline.followed();
+        readScreenText(run);
       },
       onProgress: (tick) => {
         if (current === run)
@@ -290,10 +437,17 @@ async function start(name) {
       onStatus: (text, tick) => {
         if (current === run) timeline.status(text, tick);
       },
+      onTimeline: (state) => {
+        if (current === run) timeline.parts(state);
+      },
       onDisplayEnd: (code, stoppedTick) => {
         run.finish(code);
         timeline.end();
-        if (current === run) describeEnd(run, code, stoppedTick);
+        run.lastShot = shotOf(run);
+        if (current === run) {
+          readScreenText(run);
+          describeEnd(run, code, stoppedTick);
+        }
         release(run);
       },
       onAbort: (what) => {
@@ -313,9 +467,9 @@ async function start(name) {
     return;
   }
   run.module = module;
-  // Chosen on the page, the keys go to the picture (at the start they go
-  // there with the focus nowhere).
-  if (document.activeElement !== document.body) picture.focus();
+  // Chosen by a click or a tap, the keys go to the picture (chosen from the
+  // keyboard the focus stays, and Tab goes on to the picture).
+  if (run.intoPicture) picture.focus();
   let code;
   try {
     code = module.callMain(argumentsFor());
@@ -332,9 +486,15 @@ async function start(name) {
   }
 }
 
-// Runs are started one after another: a failed one leaves the next free.
-function choose(name) {
-  starting = starting.then(() => start(name)).catch((e) => {
+// Runs are started one after another: a failed one leaves the next free,
+// and a new choice ends the download of the one before.
+function choose(name, fresh = false, intoPicture = false) {
+  if (current && current.download) current.download.abort();
+  if (fresh) {
+    // From the chooser: the demo's own start, not the address's moment.
+    queryArgs = new URLSearchParams([...params].filter(([k]) => kPageParams.includes(k)));
+  }
+  starting = starting.then(() => start(name, intoPicture)).catch((e) => {
     console.error(e);
     showMessage(failureMessage(name, e));
   });
@@ -365,6 +525,15 @@ window.addEventListener('keydown', (e) => {
   speaker.start();
   const target = document.activeElement;
   if (target !== picture && target !== document.body && target !== null) return;
+  // As in the window, Ctrl+F5 is the page's Screenshot, never the demo's.
+  if (e.code === 'F5' && e.ctrlKey && !e.altKey) {
+    e.preventDefault();
+    if (!e.repeat) screenshot();
+    return;
+  }
+  // With the focus nowhere (the page just opened) Tab goes to the page's
+  // buttons, the chooser first; on the picture it is the demo's key.
+  if (e.code === 'Tab' && target !== picture) return;
   if (e.code === 'Tab' && performance.now() - escapeAt < 2000) {
     escapeAt = -Infinity;
     return;
@@ -419,8 +588,9 @@ const timeline = {
 
   begin(run) {
     this.run = run.realTime ? run : null;
-    this.box.hidden = !this.run;
-    this.paused = this.wasPaused = false;
+    this.show_(!!this.run);
+    this.paused = this.wasPaused = this.seeking = false;
+    this.lastSpeed = '1';
     this.tick = this.furthest = 0;
     this.moment.hidden = true;
     this.speed.value = '1';
@@ -428,7 +598,13 @@ const timeline = {
   },
   end() {
     this.run = null;
-    this.box.hidden = true;
+    this.show_(false);
+  },
+  // Shown or not, its room stays (a hidden one is not reached by Tab).
+  show_(on) {
+    if (on) delete this.box.dataset.off;
+    else this.box.dataset.off = '1';
+    this.box.inert = !on;
   },
   send(control, value = 0) {
     const run = this.run;
@@ -447,6 +623,22 @@ const timeline = {
   followed() {
     if (this.run) this.show();
   },
+  // The state in parts, from a run that reports them: a seek's progress.
+  parts(state) {
+    const run = this.run;
+    if (!run) return;
+    if (state.state === 'seeking' && state.seekTarget >= 0) {
+      const span = Math.abs(state.seekTarget - state.seekFrom) || 1;
+      const done = Math.round((100 * Math.abs(state.seekReached - state.seekFrom)) / span);
+      setStatus(`${run.name}: going to tick ${state.seekTarget}, ${Math.min(100, done)}% there; ` +
+          'choose a demo to stop');
+      if (!this.seeking) announce(`${run.name}: going to tick ${state.seekTarget}`);
+      this.seeking = true;
+    } else {
+      this.seeking = false;
+    }
+    if (state.note) announce(state.note);
+  },
   status(text, tick) {
     const m = /paused at tick (\d+)/.exec(text);
     this.box.dataset.status = text;
@@ -460,9 +652,17 @@ const timeline = {
     if (m) {
       setStatus(`${name}: paused at tick ${m[1]}; the arrows or the buttons step, the slider ` +
           'seeks, any other key goes on');
+      announce(`paused at tick ${m[1]}`);
+      describePicture(this.run, `paused at tick ${m[1]}`);
     } else if (this.wasPaused) {
-      setStatus(`${name}: any key, click or tap ends the animation`);
+      const text = this.run.text;
+      setStatus(text ? `${name}: the end screen; a key, click or tap ends it`
+        : `${name}: any key, click or tap ends the animation`);
+      announce(`${name} goes on`);
+      describePicture(this.run, text ? 'the end screen, in text mode (its text follows)' : 'the animation');
     }
+    if (speed && speed[1] !== this.lastSpeed) announce(`speed ${speed[1]} times`);
+    this.lastSpeed = speed ? speed[1] : '1';
     this.wasPaused = !!m;
     this.show();
   },
@@ -476,7 +676,7 @@ const timeline = {
     this.label(this.dragging ? Number(this.position.value) : this.tick);
   },
   label(tick) {
-    const text = `tick ${tick} · ${(tick / 70.086).toFixed(2)} s`;
+    const text = `tick ${tick} · ${(tick / kTicksPerSecond).toFixed(2)} s`;
     if (this.time.textContent !== text) this.time.textContent = text;
   },
   seek(tick) {
@@ -539,20 +739,65 @@ document.getElementById('tl-link').addEventListener('click', async () => {
   } catch (e) {
     setStatus('The link to tick ' + timeline.tick + ' is under the timeline (the browser refused the clipboard)');
   }
+  announce(status.textContent);
 });
 
-const chooser = document.getElementById('chooser');
-for (const name of kDemos) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.dataset.demo = name;
-  b.textContent = name;
-  b.addEventListener('click', () => {
+// The chooser's buttons are in the page (the build writes them); each runs
+// its demo from its start.
+for (const b of document.querySelectorAll('#chooser button')) {
+  b.addEventListener('click', (e) => {
     speaker.start();
-    choose(name);
+    choose(b.dataset.demo, true, e.detail > 0);
   });
-  chooser.append(b);
 }
+
+// The Screenshot: the picture shown as the PNG file its --shot writes,
+// named after the demo and the tick.
+async function screenshot() {
+  const run = current;
+  const shot = shotOf(run);
+  if (!shot) {
+    setStatus('No picture to save yet');
+    return;
+  }
+  const name = `${run.name}-tick${shot.tick}.png`;
+  try {
+    await savePng(shot, name);
+    setStatus(`Saved ${name}`);
+    announce(`Saved ${name}`);
+  } catch (e) {
+    setStatus(`No screenshot: ${e.message}`);
+  }
+}
+document.getElementById('shot').addEventListener('click', screenshot);
+
+// Mute: the speaker off for the rest of the visit (this tab, reloads too).
+const mute = document.getElementById('mute');
+function setMuted(muted) {
+  speaker.muted = muted;
+  mute.setAttribute('aria-pressed', String(muted));
+  try {
+    if (muted) sessionStorage.setItem('vga-demos-muted', '1');
+    else sessionStorage.removeItem('vga-demos-muted');
+  } catch (e) {
+    // Storage refused (a private window's settings): muted for this page.
+  }
+}
+try {
+  setMuted(sessionStorage.getItem('vga-demos-muted') === '1');
+} catch (e) {
+  setMuted(false);
+}
+mute.addEventListener('click', () => {
+  setMuted(!speaker.muted);
+  announce(speaker.muted ? 'Sound off' : 'Sound on');
+});
+
+// The status line, shortened to two lines where room is short: a tap, a
+// click shows the whole of it over the controls, and another hides it (a
+// screen reader has all of it).
+status.addEventListener('click', () => status.classList.toggle('open'));
+new MutationObserver(() => status.classList.remove('open')).observe(status, {childList: true});
 document.getElementById('fullscreen').addEventListener('click', () => {
   toggleFullscreen();
   picture.focus();
@@ -564,9 +809,29 @@ if (location.protocol !== 'file:') choose(params.get('demo') || kDemos[0]);
 
 // Offline after the first visit: the service worker keeps the page and
 // every demo (registered once the page has loaded, so that it does not
-// hold up the first demo).
+// hold up the first demo). A new build's worker waits until this page asks
+// it to take over, and the page then loads again at once: the page and the
+// demos it loads are always of one build.
 if ('serviceWorker' in navigator) {
-  window.addEventListener('load', () => {
-    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline copy: ' + e.message));
+  window.addEventListener('load', async () => {
+    const had = navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (had) location.reload();
+    });
+    try {
+      const registration = await navigator.serviceWorker.register('sw.js');
+      const takeOver = (worker) => {
+        if (worker && navigator.serviceWorker.controller) worker.postMessage('take-over');
+      };
+      takeOver(registration.waiting);
+      registration.addEventListener('updatefound', () => {
+        const worker = registration.installing;
+        worker?.addEventListener('statechange', () => {
+          if (worker.state === 'installed') takeOver(worker);
+        });
+      });
+    } catch (e) {
+      console.warn('no offline copy: ' + e.message);
+    }
   });
 }
