@@ -89,21 +89,7 @@ function fit() {
   const viewCanvas = view.canvas;
   viewCanvas.style.width = deviceWidth / ratio + 'px';
   viewCanvas.style.height = Math.round((deviceWidth * 3) / 4) / ratio + 'px';
-  place();
   stage.classList.add('fitted');
-}
-
-// The canvas on whole device pixels: centred, it would land on fractions
-// of one, and the browser would resample the sharp picture.
-function place() {
-  const viewCanvas = view.canvas;
-  const ratio = window.devicePixelRatio || 1;
-  viewCanvas.style.transform = '';
-  const box = viewCanvas.getBoundingClientRect();
-  const dx = (Math.round(box.left * ratio) - box.left * ratio) / ratio;
-  const dy = (Math.round(box.top * ratio) - box.top * ratio) / ratio;
-  if (Math.abs(dx) > 1e-3 || Math.abs(dy) > 1e-3)
-    viewCanvas.style.transform = `translate(${dx}px, ${dy}px)`;
 }
 
 // The canvas's backing store follows its size on the screen, device pixel
@@ -123,7 +109,6 @@ const viewSize = new ResizeObserver((entries) => {
     }
     view.resize(width, height);
   }
-  place();
 });
 viewSize.observe(view.canvas);
 const refit = new ResizeObserver(fit);
