@@ -266,9 +266,10 @@ function describeEnd(run, code, stoppedTick) {
   if (code !== 64) announce(status.textContent);
 }
 
-// The farthest t= a page opens: a seek to it takes a few seconds (the run
-// goes there as fast as it can, in the browser's turns, and cannot be
-// stopped on the way except by choosing a demo).
+// The farthest t= a page opens: some 40,000 to 70,000 ticks a second on a
+// desktop, a seek to it takes up to half a minute (the run goes there as
+// fast as it can, in the browser's turns, its progress shown; choosing a
+// demo stops it).
 const kFarthestTick = 1000000;
 
 // Downloads a module's WebAssembly, the progress shown in the picture's
@@ -329,7 +330,7 @@ async function start(name, intoPicture = false) {
   }
   const run = {name, module: null, realTime: false, ended: false, aborted: false, errors: [],
     deterministic: deterministic(), stop: queryArgs.get('stop'), download: new AbortController(),
-    intoPicture};
+    intoPicture, seekTo: queryArgs.has('t') && !deterministic() ? Number(queryArgs.get('t')) : 0};
   run.done = new Promise((resolve) => {
     run.finish = (code) => {
       run.ended = true;
@@ -416,8 +417,14 @@ async function start(name, intoPicture = false) {
         readScreenText(run);
       },
       onProgress: (tick) => {
-        if (current === run)
+        if (current !== run) return;
+        if (run.seekTo > 0) {
+          // A link's moment: gone to on the virtual clock.
+          const done = Math.min(100, Math.floor((100 * tick) / run.seekTo));
+          setStatus(`${name}: going to tick ${run.seekTo}, at tick ${tick} (${done}%); choose a demo to stop`);
+        } else {
           setStatus(`${name}: running on the virtual clock, at tick ${tick}` + (run.stop ? ` of ${run.stop}` : ''));
+        }
       },
       onStatus: (text, tick) => {
         if (current === run) timeline.status(text, tick);
@@ -573,7 +580,7 @@ const timeline = {
 
   begin(run) {
     this.run = run.realTime ? run : null;
-    this.show_(!!this.run);
+    this.reveal(!!this.run);
     this.paused = this.wasPaused = this.seeking = false;
     this.lastSpeed = '1';
     this.tick = this.furthest = 0;
@@ -583,10 +590,10 @@ const timeline = {
   },
   end() {
     this.run = null;
-    this.show_(false);
+    this.reveal(false);
   },
   // Shown or not, its room stays (a hidden one is not reached by Tab).
-  show_(on) {
+  reveal(on) {
     if (on) delete this.box.dataset.off;
     else this.box.dataset.off = '1';
     this.box.inert = !on;

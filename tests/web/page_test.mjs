@@ -551,6 +551,14 @@ if (want('far-seek')) {
     await page.click('button[data-demo="glowblobs"]');
     await statusStarts(page, 'glowblobs: any key');
     console.log(`ok far t=: "${text}", and the chooser then runs a demo`);
+    // The farthest one taken shows its progress, and a choice stops it.
+    await page.goto(origin + '/index.html?demo=pointcloud&seed=1&t=1000000');
+    await statusStarts(page, 'pointcloud: going to tick 1000000, at tick');
+    const progress = await page.$eval('#status', (e) => e.textContent);
+    const clicked = Date.now();
+    await page.click('button[data-demo="glowblobs"]');
+    await statusStarts(page, 'glowblobs: any key', 5000);
+    console.log(`ok t=1000000: "${progress}", stopped by a choice in ${Date.now() - clicked} ms`);
   } catch (e) {
     fail(`far t=: ${e.message}`);
   }
