@@ -100,12 +100,16 @@ function headless(program, args) {
 
 // Chromium needs --no-sandbox only as root.
 const rootArgs = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-function launch(extra = []) {
+// screen: a real device scale and window size, instead of a page's
+// emulated one (whose screenshots Chromium resamples).
+function launch(extra = [], screen = null) {
   return puppeteer.launch({
     executablePath: chromium,
     headless: true,
+    ...(screen ? {defaultViewport: null} : {}),
     args: [...rootArgs, '--autoplay-policy=no-user-gesture-required', '--enable-unsafe-swiftshader',
-      '--use-angle=swiftshader', '--ignore-gpu-blocklist', ...extra],
+      '--use-angle=swiftshader', '--ignore-gpu-blocklist', ...extra,
+      ...(screen ? [`--force-device-scale-factor=${screen.scale}`, `--window-size=${screen.width},${screen.height}`] : [])],
   });
 }
 
@@ -452,19 +456,21 @@ if (want('context-loss')) {
 
 
 // The canvas on whole device pixels: a pattern of single pixels drawn
-// through the view shows on the screen exactly as the canvas holds it. At
-// fractional device scales Chromium composites the WebGL canvas a fraction
-// of a pixel off its box: measured and said, not yet held to.
-if (want('device-pixels')) for (const viewport of [
-  {width: 1366, height: 768, deviceScaleFactor: 1},
-  {width: 1920, height: 1080, deviceScaleFactor: 1},
-  {width: 1366, height: 768, deviceScaleFactor: 2, measured: true},
-  {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true, measured: true},
+// through the view shows on the screen exactly as the canvas holds it, at
+// each device scale (a real one: Chromium resamples the screenshots of an
+// emulated one).
+if (want('device-pixels')) for (const screen of [
+  {width: 1366, height: 768, scale: 1},
+  {width: 1280, height: 720, scale: 1.5},
+  {width: 1366, height: 768, scale: 2},
+  {width: 600, height: 900, scale: 3},
+  {width: 900, height: 500, scale: 3},
 ]) {
-  const what = `${viewport.width}x${viewport.height} at ${viewport.deviceScaleFactor}x`;
-  const measured = viewport.measured;
-  delete viewport.measured;
-  const page = await openPage(browser, 'demo=glowblobs&stop=1', viewport);
+  const what = `${screen.width}x${screen.height} at ${screen.scale}x`;
+  const own = await launch([], screen);
+  const page = await own.newPage();
+  page.on('pageerror', (e) => fail(`device pixels: page error: ${e.message}`));
+  await page.goto(origin + '/index.html?demo=glowblobs&stop=1');
   try {
     await waitTitle(page, 'stopped at 1');
     await pause(300);
@@ -476,11 +482,12 @@ if (want('device-pixels')) for (const viewport of [
       view.show(rgba, w, h);
       const r = canvas.getBoundingClientRect();
       return {x: r.left * devicePixelRatio, y: r.top * devicePixelRatio, w: canvas.width, h: canvas.height,
+        inner: `${innerWidth}x${innerHeight} at ${devicePixelRatio}x`,
         cw: r.width * devicePixelRatio, ch: r.height * devicePixelRatio};
     });
     await pause(300);
     // The canvas's own pixels, and the screen's over the same device pixels.
-    const own = await page.evaluate(() => {
+    const canvasPixels = await page.evaluate(() => {
       const view = window.demoView, gl = view.gl, canvas = view.canvas;
       view.draw();
       const pixels = new Uint8Array(canvas.width * canvas.height * 4);
@@ -493,10 +500,10 @@ if (want('device-pixels')) for (const viewport of [
       for (let at = 0; at < grey.length; at += 8192) text += String.fromCharCode(...grey.subarray(at, at + 8192));
       return btoa(text);
     });
-    const ownGrey = Buffer.from(own, 'base64');
+    const ownGrey = Buffer.from(canvasPixels, 'base64');
     // The whole screen, device pixel for device pixel, and the canvas's
     // place in it.
-    const shot = readPngBuffer(await page.screenshot({encoding: 'binary'}));
+    const shot = readPngBuffer(await page.screenshot({encoding: 'binary', captureBeyondViewport: false}));
     const x0 = Math.round(placed.x), y0 = Math.round(placed.y);
     let worst = 0, count = 0;
     for (let y = 0; y < placed.h; ++y) {
@@ -506,19 +513,16 @@ if (want('device-pixels')) for (const viewport of [
         if (d > 8) ++count;
       }
     }
-    if (measured)
-      console.log(`note: device pixels at ${what}: canvas at ${placed.x.toFixed(2)},${placed.y.toFixed(2)} ` +
-          `${placed.w}x${placed.h}; ${count} screen pixels differ by more than 8 (worst ${worst})`);
-    else if (count > 0)
+    if (count > 0)
       fail(`device pixels at ${what}: canvas at ${placed.x.toFixed(2)},${placed.y.toFixed(2)} ` +
           `${placed.w}x${placed.h} in a ${placed.cw.toFixed(2)}x${placed.ch.toFixed(2)} box; ` +
           `${count} screen pixels differ (worst ${worst})`);
-    else console.log(`ok device pixels at ${what}: canvas ${placed.w}x${placed.h} at ` +
+    else console.log(`ok device pixels at ${placed.inner}: canvas ${placed.w}x${placed.h} at ` +
         `${Math.round(placed.x)},${Math.round(placed.y)}, the screen shows it as it is`);
   } catch (e) {
     fail(`device pixels at ${what}: ${e.message}`);
   }
-  await page.close();
+  await own.close();
 }
 
 // A demo chosen from the chooser starts fresh, at its own seed, live; the
