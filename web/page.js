@@ -44,6 +44,7 @@ const view = new View(document.getElementById('view'), params.get('scaling') ===
     });
 window.demoSpeaker = speaker;  // for tests: its log of the blocks sent
 window.demoView = view;        // for tests: the scaling, the tick shown
+window.demoVersion = kVersion; // for tests: the build this page is of
 
 // The address's parameters for the programs, until they are found wrong or
 // another demo is chosen; the chooser runs the demos fresh.

@@ -61,10 +61,12 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // The page's folder over HTTP, as any static host serves it.
 const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.json': 'application/json', '.png': 'image/png'};
+// root: the folder served (the update test deploys a new build in a copy).
+let root = site;
 const server = createServer((request, response) => {
   const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  const path = join(site, name.endsWith('/') ? name + 'index.html' : name);
-  if (!path.startsWith(site) || !existsSync(path)) {
+  const path = join(root, name.endsWith('/') ? name + 'index.html' : name);
+  if (!path.startsWith(root) || !existsSync(path)) {
     response.writeHead(404, {'Content-Type': 'text/plain'}).end('not found');
     return;
   }
@@ -600,7 +602,7 @@ if (want('slow-network')) {
   const cdp = await page.createCDPSession();
   await cdp.send('Network.enable');
   await cdp.send('Network.emulateNetworkConditions',
-      {offline: false, latency: 1000, downloadThroughput: 50 * 1024, uploadThroughput: 50 * 1024});
+      {offline: false, latency: 2000, downloadThroughput: 50 * 1024, uploadThroughput: 50 * 1024});
   const aborted = [];
   page.on('requestfailed', (r) => aborted.push(new URL(r.url()).pathname));
   try {
@@ -608,8 +610,10 @@ if (want('slow-network')) {
     page.goto(origin + '/index.html?demo=plasmascroll').catch(() => {});
     await page.waitForSelector('#chooser button[data-demo="glowblobs"]', {visible: true, timeout: 20000});
     const chooserAfter = Date.now() - opened;
-    await page.waitForFunction(() => !document.getElementById('loading').hidden &&
-        document.getElementById('loading-bar').value > 0.05, {timeout: 60000, polling: 100});
+    await page.waitForFunction(() => !document.getElementById('loading').hidden, {timeout: 60000, polling: 100});
+    const progressAfter = Date.now() - opened;
+    await page.waitForFunction(() => document.getElementById('loading-bar').value > 0.02,
+        {timeout: 60000, polling: 100});
     const text = await page.$eval('#loading-text', (e) => e.textContent);
     await page.click('button[data-demo="glowblobs"]');
     await page.waitForFunction(() => document.getElementById('loading-text').textContent.includes('glowblobs'),
@@ -619,12 +623,53 @@ if (want('slow-network')) {
         {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
     await statusStarts(page, 'glowblobs: any key', 60000);
     if (!aborted.includes('/plasmascroll.wasm')) fail(`slow network: the first download was not cancelled (${aborted})`);
-    else console.log(`ok slow network: the chooser after ${chooserAfter} ms, "${text}", the new choice ` +
+    else console.log(`ok slow network: the chooser after ${chooserAfter} ms, the download's progress after ${progressAfter} ms ("${text}"), the new choice ` +
         `cancelled the download and ran ${Date.now() - switched} ms later`);
   } catch (e) {
     fail(`slow network: ${e.message}`);
   }
   await page.close();
+}
+
+// A new build deployed while a page of the old one is open, its service
+// worker in charge: the next load comes up on the new build (the page
+// loads again by itself), and each page asks only for its own build's
+// demos.
+if (want('update')) {
+  const copy = join(work, 'site');
+  cpSync(site, copy, {recursive: true});
+  root = copy;
+  const own = await launch();
+  const page = await own.newPage();
+  page.on('pageerror', (e) => fail(`update: page error: ${e.message}`));
+  const asked = [];
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (url.pathname.endsWith('.wasm')) asked.push(url.searchParams.get('v'));
+  });
+  try {
+    await page.goto(origin + '/index.html?demo=glowblobs');
+    await statusStarts(page, 'glowblobs: any key');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, {timeout: 30000, polling: 100});
+    const old = await page.evaluate(() => window.demoVersion);
+    // The new build: another version in demos.js and in the worker.
+    const fresh = 'f'.repeat(old.length);
+    for (const file of ['demos.js', 'sw.js']) {
+      const path = join(copy, file);
+      writeFileSync(path, readFileSync(path, 'utf8').replaceAll(old, fresh));
+    }
+    await page.reload();
+    await page.waitForFunction((v) => window.demoVersion === v, {timeout: 30000, polling: 100}, fresh);
+    await statusStarts(page, 'glowblobs: any key');
+    const versions = [...new Set(asked)];
+    if (asked[asked.length - 1] !== fresh || versions.some((v) => v !== old && v !== fresh))
+      fail(`update: the demos were asked for as ${asked.join(', ')}`);
+    else console.log(`ok update: a page of build ${old}, then after one reload of build ${fresh}`);
+  } catch (e) {
+    fail(`update: ${e.message} (version ${await page.evaluate(() => window.demoVersion).catch(() => '?')})`);
+  }
+  await own.close();
+  root = site;
 }
 
 await browser.close();
