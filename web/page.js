@@ -786,11 +786,22 @@ mute.addEventListener('click', () => {
   announce(speaker.muted ? 'Sound off' : 'Sound on');
 });
 
-// The status line, shortened to two lines where room is short: a tap, a
-// click shows the whole of it over the controls, and another hides it (a
+// The status line, shortened to two lines where room is short: a tap or a
+// click shows the whole of it over the picture, and another hides it (a
 // screen reader has all of it).
-status.addEventListener('click', () => status.classList.toggle('open'));
-new MutationObserver(() => status.classList.remove('open')).observe(status, {childList: true});
+const statusFull = document.getElementById('status-full');
+status.addEventListener('click', () => {
+  const cut = status.scrollHeight > status.clientHeight + 1;
+  statusFull.textContent = status.textContent;
+  statusFull.hidden = !statusFull.hidden || !cut;
+});
+statusFull.addEventListener('pointerdown', (e) => e.stopPropagation());
+statusFull.addEventListener('click', () => {
+  statusFull.hidden = true;
+});
+new MutationObserver(() => {
+  statusFull.textContent = status.textContent;
+}).observe(status, {childList: true, characterData: true, subtree: true});
 document.getElementById('fullscreen').addEventListener('click', () => {
   toggleFullscreen();
   picture.focus();

@@ -319,6 +319,7 @@ if (want('sizes')) {
   await page.setBypassServiceWorker(true);
   page.on('pageerror', (e) => fail(`sizes: page error: ${e.message}`));
   const pictures = [];
+  let wholeShown = 0;
   for (const [w, h, ratio] of kSizes) {
     for (const [width, height] of [[w, h], [h, w]]) {
       const mobile = ratio > 1 && Math.min(width, height) < 800;
@@ -329,6 +330,18 @@ if (want('sizes')) {
         await waitTitle(page, 'paused at tick 300');
         await pause(200);
         const paused = await offScreen(page);
+        // A status line cut short shows whole at a click, over the picture.
+        const cut = await page.$eval('#status', (e) => e.scrollHeight > e.clientHeight + 1);
+        if (cut) {
+          await page.click('#status');
+          const whole = await page.evaluate(() => {
+            const full = document.getElementById('status-full');
+            return !full.hidden && full.textContent === document.getElementById('status').textContent;
+          });
+          if (!whole) paused.out.push('the status cut short does not show whole');
+          else ++wholeShown;
+          await page.click('#status-full');
+        }
         await page.click('#tl-link');
         await page.waitForSelector('#tl-moment:not([hidden])');
         await pause(200);
@@ -346,7 +359,8 @@ if (want('sizes')) {
       }
     }
   }
-  console.log(`ok every control on screen; the pictures: ${pictures.join(', ')}`);
+  console.log(`ok every control on screen (a status cut short shown whole at ${wholeShown} sizes); ` +
+      `the pictures: ${pictures.join(', ')}`);
   await own.close();
 }
 
@@ -580,13 +594,26 @@ if (want('mute-tab')) {
     await page.keyboard.press('Tab');
     const first = await page.evaluate(() => document.activeElement.dataset.demo);
     if (first !== 'pointcloud') fail(`Tab at load went to ${first}`);
+    // On through the chooser to the picture, which says how to leave it;
+    // there Tab is the demo's, and Esc then Tab goes on to the buttons.
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('Tab');
+    const hint = await page.evaluate(() => [document.activeElement.id,
+      document.getElementById('picture-hint').getBoundingClientRect().width]);
+    if (hint[0] !== 'picture' || !(hint[1] > 50)) fail(`Tab into the picture: the focus on ${hint[0]}, the hint ${hint[1]} wide`);
+    await page.keyboard.press('Tab');
+    const stays = await page.evaluate(() => document.activeElement.id);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    const left = await page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+    if (stays !== 'picture' || left === 'picture') fail(`in the picture Tab left it for ${stays}; Esc, Tab went to ${left}`);
     await page.click('#mute');
     await page.reload();
     await statusStarts(page, 'glowblobs: any key');
     const muted = await page.evaluate(() => [window.demoSpeaker.muted,
       document.getElementById('mute').getAttribute('aria-pressed')]);
     if (muted[0] !== true || muted[1] !== 'true') fail(`mute after a reload: ${muted}`);
-    else console.log('ok Tab at load reaches the chooser; Mute stays after a reload');
+    else console.log(`ok Tab at load reaches the chooser, then the picture (its hint shown), Esc and Tab ${left}; ` +
+        'Mute stays after a reload');
   } catch (e) {
     fail(`mute and Tab: ${e.message}`);
   }
