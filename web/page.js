@@ -21,7 +21,6 @@ const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('screen');
 const picture = document.getElementById('picture');
 const stage = document.getElementById('stage');
-const controls = document.getElementById('controls');
 const status = document.getElementById('status');
 const message = document.getElementById('message');
 const announcer = document.getElementById('announce');
@@ -74,6 +73,12 @@ function deterministic() {
 
 // The 4:3 picture, as large as the room left by the controls allows (all
 // of the screen in fullscreen), in whole device pixels.
+// The stage's parts in its flow besides the picture.
+function stageParts() {
+  return [...stage.children].filter((part) => part !== picture && !part.hidden &&
+      getComputedStyle(part).position !== 'absolute');
+}
+
 function fit() {
   const ratio = window.devicePixelRatio || 1;
   let width, height;
@@ -81,10 +86,16 @@ function fit() {
     width = picture.clientWidth;
     height = picture.clientHeight;
   } else {
+    // The stage's other parts in its flow (the controls, and any panel
+    // added beside the picture) take their room first.
     const box = stage.getBoundingClientRect();
     const beside = getComputedStyle(stage).flexDirection === 'row';
-    width = box.width - (beside ? controls.offsetWidth : 0);
-    height = box.height - (beside ? 0 : controls.offsetHeight);
+    width = box.width;
+    height = box.height;
+    for (const part of stageParts()) {
+      if (beside) width -= part.offsetWidth;
+      else height -= part.offsetHeight;
+    }
   }
   const deviceWidth = Math.max(4, Math.floor(Math.min(width, (height * 4) / 3) * ratio));
   const viewCanvas = view.canvas;
@@ -112,9 +123,15 @@ const viewSize = new ResizeObserver((entries) => {
   }
 });
 viewSize.observe(view.canvas);
+// Refitted when the stage or one of its parts changes size, and when a
+// part (a panel) comes or goes.
 const refit = new ResizeObserver(fit);
 refit.observe(stage);
-refit.observe(controls);
+for (const part of stageParts()) refit.observe(part);
+new MutationObserver(() => {
+  for (const part of stageParts()) refit.observe(part);
+  fit();
+}).observe(stage, {childList: true});
 matchMedia('(resolution: 1dppx)').addEventListener?.('change', fit);
 
 function toggleFullscreen() {
