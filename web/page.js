@@ -180,11 +180,11 @@ function usageMessage(name, lines) {
     if (m) {
       const param = m[1] === 'pause-at' ? 't' : m[1];
       return `The address's ${param}= is not right: ${m[2]}. ${kTakes[m[1]]}. ` +
-          `Correct the address, or choose a demo above to run it without the address's settings.`;
+          `Correct the address, or choose a demo to run it without the address's settings.`;
     }
   }
   const first = lines.find((l) => !l.startsWith('Try ')) || 'its settings were refused';
-  return `${name} could not start: ${first.replace(/^[^:]+: /, '')}. Choose a demo above to run it ` +
+  return `${name} could not start: ${first.replace(/^[^:]+: /, '')}. Choose a demo to run it ` +
       'without the address\'s settings.';
 }
 
@@ -324,7 +324,7 @@ async function download(run, url, size) {
 async function start(name, intoPicture = false) {
   await leave();
   if (!kDemos.includes(name)) {
-    showMessage(`There is no demo called "${name}". Choose one of ${kDemos.join(', ')} above.`);
+    showMessage(`There is no demo called "${name}". Choose one of ${kDemos.join(', ')}.`);
     setStatus('');
     return;
   }
@@ -341,7 +341,7 @@ async function start(name, intoPicture = false) {
   if (far) {
     showMessage(`The address's t= is too far: it takes a tick from 0 to ${kFarthestTick} ` +
         `(${Math.round(kFarthestTick / kTicksPerSecond / 3600)} hours of the demo), for example t=700. ` +
-        'Correct the address, or choose a demo above to run it without the address\'s settings.');
+        'Correct the address, or choose a demo to run it without the address\'s settings.');
     setStatus(`${name}: not started`);
     queryArgs = new URLSearchParams();
     return;
