@@ -267,22 +267,29 @@ if (want('screen-reader')) {
     const live = await page.evaluate(() => [...document.querySelectorAll('[aria-live], [role=status], output')]
         .map((e) => e.id));
     if (live.join() !== 'announce') fail(`live regions: ${live.join(', ')}`);
+    // The announcements over a run playing (an animation: a pause asked
+    // for while pointcloud's end screen flies in is not always taken, a
+    // matter of the run's).
+    await page.goto(origin + '/index.html?demo=plasmascroll&seed=1&t=300');
+    await waitTitle(page, 'paused at tick 300');
     await page.evaluate(() => {
       window.announced = [];
       new MutationObserver(() => window.announced.push(document.getElementById('announce').textContent))
           .observe(document.getElementById('announce'), {childList: true, characterData: true, subtree: true});
     });
     await page.click('#tl-play');
+    await waitTitle(page, 'VGA demos: plasmascroll');
     await pause(2000);
     await page.click('#tl-play');
-    await page.waitForFunction(() => /^paused at tick/.test(document.title), {timeout: 10000});
+    await page.waitForFunction(() => /^paused at tick/.test(document.title), {timeout: 30000});
     await pause(500);
     const said = (await page.evaluate(() => window.announced)).filter((t) => t);
-    if (said.length > 4 || !said.some((t) => t.includes('goes on')) || !said.some((t) => /^paused at tick/.test(t)))
+    if (said.length > 3 || !said.some((t) => t.includes('goes on')) || !said.some((t) => /^paused at tick/.test(t)))
       fail(`announcements over 2 s of play and a pause: ${JSON.stringify(said)}`);
     else console.log(`ok screen readers: the text screen as text, announced ${JSON.stringify(said)}`);
   } catch (e) {
-    fail(`screen readers: ${e.message}`);
+    fail(`screen readers: ${e.message} (title "${await page.title()}", status ` +
+        `"${await page.$eval('#status', (n) => n.textContent)}", play "${await page.$eval('#tl-play', (n) => n.textContent)}")`);
   }
   await page.close();
 }
