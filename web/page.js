@@ -12,9 +12,10 @@
 // shows, and the title reads "paused at tick TICK". The timeline under the
 // picture pauses, steps, seeks, changes the speed, and copies a link to the
 // moment shown (the seed, the keys so far and the tick).
-import {kDemos, kSizes, kTicksPerSecond, kVersion} from './demos.js';
+import {kDemos, kRetraceHz, kSizes, kVersion} from './demos.js';
 import {savePng} from './png.js';
 import {Speaker} from './speaker.js';
+import {Study} from './study.js';
 import {View} from './view.js';
 
 const params = new URLSearchParams(location.search);
@@ -33,8 +34,8 @@ const loading = {
 const speaker = new Speaker('speaker_worklet.js');
 // The page's own settings in the address, kept when another demo is
 // chosen (the rest of it is the moment of one run). scaling=integer: whole
-// blocks only, as the window's --scaling=integer.
-const kPageParams = ['scaling'];
+// blocks only, as the window's --scaling=integer; study=1: the study panel.
+const kPageParams = ['scaling', 'study'];
 const view = new View(document.getElementById('view'), params.get('scaling') === 'integer',
     (fresh) => {
       // WebGL lost for good: the 2D view's canvas in its place.
@@ -44,6 +45,10 @@ const view = new View(document.getElementById('view'), params.get('scaling') ===
 window.demoSpeaker = speaker;  // for tests: its log of the blocks sent
 window.demoView = view;        // for tests: the scaling, the tick shown
 window.demoVersion = kVersion; // for tests: the build this page is of
+// study=1: the study panel (study.js) from the start, kept in Copy link
+// and when another demo is chosen.
+const study = new Study(params, () => current?.module);
+window.demoStudy = study;  // for tests: the moment shown
 
 // The address's parameters for the programs, until they are found wrong or
 // another demo is chosen; the chooser runs the demos fresh.
@@ -86,15 +91,19 @@ function fit() {
     width = picture.clientWidth;
     height = picture.clientHeight;
   } else {
-    // The stage's other parts in its flow (the controls, and any panel
-    // added beside the picture) take their room first.
+    // The stage's padding and its other parts in its flow (the controls,
+    // and any panel added beside the picture) take their room first; a
+    // part that grows into the room left takes its least.
     const box = stage.getBoundingClientRect();
-    const beside = getComputedStyle(stage).flexDirection === 'row';
-    width = box.width;
-    height = box.height;
+    const style = getComputedStyle(stage);
+    const beside = style.flexDirection === 'row';
+    width = box.width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    height = box.height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
     for (const part of stageParts()) {
-      if (beside) width -= part.offsetWidth;
-      else height -= part.offsetHeight;
+      const grows = parseFloat(getComputedStyle(part).flexGrow) > 0;
+      const least = (size) => parseFloat(getComputedStyle(part)[size]) || 0;
+      if (beside) width -= grows ? least('minWidth') : part.offsetWidth;
+      else height -= grows ? least('minHeight') : part.offsetHeight;
     }
   }
   const deviceWidth = Math.max(4, Math.floor(Math.min(width, (height * 4) / 3) * ratio));
@@ -123,13 +132,17 @@ const viewSize = new ResizeObserver((entries) => {
   }
 });
 viewSize.observe(view.canvas);
-// Refitted when the stage or one of its parts changes size, and when a
-// part (a panel) comes or goes.
+// Refitted when the stage or one of its parts changes size (a hidden one
+// too: it gets a size when it is shown), and when a part (a panel) comes
+// or goes.
 const refit = new ResizeObserver(fit);
 refit.observe(stage);
-for (const part of stageParts()) refit.observe(part);
+const observeParts = () => {
+  for (const part of stage.children) if (part !== picture) refit.observe(part);
+};
+observeParts();
 new MutationObserver(() => {
-  for (const part of stageParts()) refit.observe(part);
+  observeParts();
   fit();
 }).observe(stage, {childList: true});
 matchMedia('(resolution: 1dppx)').addEventListener?.('change', fit);
@@ -162,6 +175,7 @@ function argumentsFor() {
     if (queryArgs.has('keys')) args.push('--keys=' + queryArgs.get('keys'));
     args.push('--pause-at=' + queryArgs.get('t'));
   }
+  if (study.shown) args.push('--study');
   return args;
 }
 
@@ -333,6 +347,7 @@ async function start(name, intoPicture = false) {
   setStatus(name + ': loading…');
   showMessage('');
   view.clear();
+  study.reset(name);
   timeline.end();
   delete document.body.dataset.exit;
   document.title = 'VGA demos: ' + name;
@@ -340,7 +355,7 @@ async function start(name, intoPicture = false) {
   const far = queryArgs.has('t') && /^\d+$/.test(queryArgs.get('t')) && Number(queryArgs.get('t')) > kFarthestTick;
   if (far) {
     showMessage(`The address's t= is too far: it takes a tick from 0 to ${kFarthestTick} ` +
-        `(${Math.round(kFarthestTick / kTicksPerSecond / 3600)} hours of the demo), for example t=700. ` +
+        `(${Math.round(kFarthestTick / kRetraceHz / 3600)} hours of the demo), for example t=700. ` +
         'Correct the address, or choose a demo to run it without the address\'s settings.');
     setStatus(`${name}: not started`);
     queryArgs = new URLSearchParams();
@@ -429,6 +444,9 @@ async function start(name, intoPicture = false) {
             : `${name}: any key, click or tap ends the animation`);
         }
       },
+      onStudy: (json) => {
+        if (current === run) study.update(json, name);
+      },
       onFollow: () => {
         if (current !== run) return;
         timeline.followed();
@@ -440,9 +458,10 @@ async function start(name, intoPicture = false) {
           // A link's moment: gone to on the virtual clock.
           const done = Math.min(100, Math.floor((100 * tick) / run.seekTo));
           setStatus(`${name}: going to tick ${run.seekTo}, at tick ${tick} (${done}%); choose a demo to stop`);
-        } else {
+        } else if (!run.realTime) {
           setStatus(`${name}: running on the virtual clock, at tick ${tick}` + (run.stop ? ` of ${run.stop}` : ''));
         }
+        // (A seek of a run in real time: parts() tells how far it is.)
       },
       onStatus: (text, tick) => {
         if (current === run) timeline.status(text, tick);
@@ -601,6 +620,7 @@ const timeline = {
     this.reveal(!!this.run);
     this.paused = this.wasPaused = this.seeking = false;
     this.lastSpeed = '1';
+    this.lastNote = '';
     this.tick = this.furthest = 0;
     this.moment.hidden = true;
     this.speed.value = '1';
@@ -633,25 +653,35 @@ const timeline = {
   followed() {
     if (this.run) this.show();
   },
-  // The state in parts, from a run that reports them: a seek's progress.
+  // The state in parts, at every change (before status() with the same
+  // state as a title): a seek's progress, a passing note.
   parts(state) {
     const run = this.run;
     if (!run) return;
     if (state.state === 'seeking' && state.seekTarget >= 0) {
+      // As the virtual clock's progress (onProgress) says it, which a
+      // link's seek hears too.
       const span = Math.abs(state.seekTarget - state.seekFrom) || 1;
       const done = Math.round((100 * Math.abs(state.seekReached - state.seekFrom)) / span);
-      setStatus(`${run.name}: going to tick ${state.seekTarget}, ${Math.min(100, done)}% there; ` +
-          'choose a demo to stop');
+      setStatus(`${run.name}: going to tick ${state.seekTarget}, at tick ${state.seekReached} ` +
+          `(${Math.min(100, done)}%); choose a demo to stop`);
       if (!this.seeking) announce(`${run.name}: going to tick ${state.seekTarget}`);
       this.seeking = true;
     } else {
       this.seeking = false;
+      // A link's moment is reached: a seek after it is the timeline's.
+      if (state.state === 'paused') run.seekTo = 0;
     }
-    if (state.note) announce(state.note);
+    // A note stays with the state until it changes: told once.
+    if (state.note && state.note !== this.lastNote) announce(state.note);
+    this.lastNote = state.note;
   },
   status(text, tick) {
-    const m = /paused at tick (\d+)/.exec(text);
     this.box.dataset.status = text;
+    // A seek's title ("seeking tick N of M"): its progress is parts()'s,
+    // and the pause or the run it left stands until it arrives.
+    if (/seeking tick/.test(text)) return;
+    const m = /paused at tick (\d+)/.exec(text);
     this.paused = !!m;
     if (m) this.tick = Number(m[1]);
     const speed = /speed ([0-9.]+)x/.exec(text);
@@ -686,7 +716,7 @@ const timeline = {
     this.label(this.dragging ? Number(this.position.value) : this.tick);
   },
   label(tick) {
-    const text = `tick ${tick} · ${(tick / kTicksPerSecond).toFixed(2)} s`;
+    const text = `tick ${tick} · ${(tick / kRetraceHz).toFixed(2)} s`;
     if (this.time.textContent !== text) this.time.textContent = text;
   },
   seek(tick) {
@@ -717,6 +747,7 @@ const timeline = {
     if (seed && seed !== 'clock') parts.push('seed=' + seed);
     if (keys) parts.push('keys=' + keys);
     parts.push('t=' + this.tick);
+    if (study.shown) parts.push('study=1');
     return location.origin + location.pathname + '?' + parts.join('&');
   },
 };

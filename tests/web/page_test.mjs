@@ -6,7 +6,7 @@
 //    error states;
 //  - every control is on screen at each size from 320x568 to 2560x1440,
 //    upright and sideways, paused and with the link shown (screenshots in
-//    DEMOS_WEB_SHOTS when set, to look at);
+//    DEMOS_WEB_SHOTS when set, to look at), and so with the study panel;
 //  - the Screenshot control's file is the --shot of its tick (the bytes,
 //    or at least the pixels: the test says which);
 //  - a lost WebGL context restored shows the same picture, and one that
@@ -218,6 +218,13 @@ if (want('manifest')) {
   await page.close();
 }
 
+// The study panel shows the moment of TICK.
+async function studyAt(page, tick) {
+  await page.waitForFunction((t) => window.demoStudy?.moment?.tick === t &&
+      document.getElementById('study-heading').textContent.includes(`tick ${t}`),
+      {timeout: 60000, polling: 100}, tick);
+}
+
 // axe-core in each state of the page.
 async function axe(page, what) {
   await page.addScriptTag({path: axePath});
@@ -232,6 +239,7 @@ if (want('axe')) for (const c of [
   {what: 'chooser (loading)', query: 'demo=glowblobs', ready: async (page) => page.waitForSelector('#chooser button')},
   {what: 'running', query: 'demo=glowblobs', ready: (page) => statusStarts(page, 'glowblobs: any key')},
   {what: 'paused', query: 'demo=plasmascroll&seed=1&t=300', ready: (page) => waitTitle(page, 'paused at tick 300')},
+  {what: 'study panel', query: 'demo=plasmascroll&seed=1&t=300&study=1', ready: (page) => studyAt(page, 300)},
   {what: 'end screen', query: 'demo=pointcloud&seed=5097698&keys=92:x&t=176',
     ready: (page) => waitTitle(page, 'paused at tick 176')},
   {what: 'ended', query: 'demo=glowblobs&keys=10:a', ready: (page) => waitTitle(page, 'glowblobs ended with status 0')},
@@ -287,6 +295,27 @@ if (want('screen-reader')) {
     if (said.length > 3 || !said.some((t) => t.includes('goes on')) || !said.some((t) => /^paused at tick/.test(t)))
       fail(`announcements over 2 s of play and a pause: ${JSON.stringify(said)}`);
     else console.log(`ok screen readers: the text screen as text, announced ${JSON.stringify(said)}`);
+    // A seek from the pause long enough to show its progress (the run
+    // tells it in parts, then its title): the status says how far, the
+    // announcer where it goes and where it arrives, and never that the
+    // demo goes on.
+    await page.evaluate(() => {
+      window.announced = [];
+      window.statuses = [];
+      new MutationObserver(() => window.statuses.push(document.getElementById('status').textContent))
+          .observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true});
+      const slider = document.getElementById('tl-position');
+      slider.max = 40000;
+      slider.value = 40000;
+      slider.dispatchEvent(new Event('change'));
+    });
+    await page.waitForFunction(() => document.title === 'paused at tick 40000', {timeout: 120000, polling: 100});
+    await pause(300);
+    const seekSaid = (await page.evaluate(() => window.announced)).filter((t) => t);
+    const progress = (await page.evaluate(() => window.statuses)).filter((t) => /going to tick 40000, at tick \d+/.test(t));
+    if (progress.length === 0 || seekSaid.join() !== 'plasmascroll: going to tick 40000,paused at tick 40000')
+      fail(`a seek from a pause: announced ${JSON.stringify(seekSaid)}, ${progress.length} progress lines`);
+    else console.log(`ok a seek from a pause: announced ${JSON.stringify(seekSaid)}, its progress as "${progress[0]}"`);
   } catch (e) {
     fail(`screen readers: ${e.message} (title "${await page.title()}", status ` +
         `"${await page.$eval('#status', (n) => n.textContent)}", play "${await page.$eval('#tl-play', (n) => n.textContent)}")`);
@@ -368,6 +397,53 @@ if (want('sizes')) {
   }
   console.log(`ok every control on screen (a status cut short shown whole at ${wholeShown} sizes); ` +
       `the pictures: ${pictures.join(', ')}`);
+  await own.close();
+}
+
+// The same with the study panel open: the panel on screen, beside the
+// picture or under it, over none of it, and every control still there.
+if (want('sizes-study')) {
+  const own = await launch();
+  const page = await own.newPage();
+  await page.setBypassServiceWorker(true);
+  page.on('pageerror', (e) => fail(`sizes with the study panel: page error: ${e.message}`));
+  const pictures = [];
+  for (const [w, h, ratio] of kSizes) {
+    for (const [width, height] of [[w, h], [h, w]]) {
+      const mobile = ratio > 1 && Math.min(width, height) < 800;
+      await page.setViewport({width, height, deviceScaleFactor: ratio, isMobile: mobile, hasTouch: mobile});
+      await page.goto(origin + '/index.html?demo=plasmascroll&seed=1&t=300&study=1');
+      const what = `${width}x${height}`;
+      try {
+        await studyAt(page, 300);
+        await pause(200);
+        const problems = (await offScreen(page)).out;
+        const boxes = await page.evaluate(() => {
+          const r = (id) => document.getElementById(id).getBoundingClientRect();
+          const view = r('view'), study = r('study');
+          return {view: view.toJSON(), study: study.toJSON(), controls: r('controls').toJSON(),
+            width: innerWidth, height: innerHeight};
+        });
+        const {view, study, controls} = boxes;
+        const apart = (a, b) => a.right <= b.left + 1 || b.right <= a.left + 1 || a.bottom <= b.top + 1 ||
+            b.bottom <= a.top + 1;
+        if (!apart(view, study)) problems.push('the panel lies over the picture');
+        if (!apart(controls, study)) problems.push('the panel lies over the controls');
+        if (study.left < -0.5 || study.top < -0.5 || study.right > boxes.width + 0.5 ||
+            study.bottom > boxes.height + 0.5 || study.height < 60 || study.width < 100)
+          problems.push(`the panel is at ${study.left.toFixed(0)},${study.top.toFixed(0)} ` +
+              `${study.width.toFixed(0)}x${study.height.toFixed(0)}`);
+        if (view.width < 100) problems.push(`the picture is ${view.width.toFixed(0)} wide`);
+        if (shotsDir) await page.screenshot({path: join(shotsDir, `study-${what}.png`)});
+        if (problems.length > 0) fail(`sizes with the study panel ${what}: ${problems.join('; ')}`);
+        pictures.push(`${what} ${view.width.toFixed(0)}x${view.height.toFixed(0)}`);
+      } catch (e) {
+        fail(`sizes with the study panel ${what}: ${e.message}`);
+      }
+    }
+  }
+  console.log(`ok with the study panel open, every control and the panel on screen; the pictures: ` +
+      pictures.join(', '));
   await own.close();
 }
 
