@@ -34,18 +34,64 @@ TEST(Options, KeyListsParseNamesAndRejectBadItems) {
 }
 
 TEST(Options, BadCommandLinesExitWithUsageCode) {
-  for (const char* arg :
-       {"--display=tv", "--shot=5:x.jpg", "--shot=soon:x.png", "--seed=-3", "--bogus", "extra",
-        "--keys=", "--scale=0", "--help=yes", "--version=2", "--terminal-quality=slow",
-        "--terminal-quality", "--scaling=blurry", "--scaling", "--speed=0.1", "--speed=9",
-        "--speed=1,5", "--speed=.", "--speed=1e0", "--speed=-1", "--speed=1..5", "--pause-at=-1",
-        "--pause-at=soon"})
+  for (const char* arg : {"--display=tv",
+                          "--shot=5:x.jpg",
+                          "--shot=soon:x.png",
+                          "--seed=-3",
+                          "--bogus",
+                          "extra",
+                          "--keys=",
+                          "--scale=0",
+                          "--help=yes",
+                          "--version=2",
+                          "--terminal-quality=slow",
+                          "--terminal-quality",
+                          "--scaling=blurry",
+                          "--scaling",
+                          "--speed=0.1",
+                          "--speed=9",
+                          "--speed=1,5",
+                          "--speed=.",
+                          "--speed=1e0",
+                          "--speed=-1",
+                          "--speed=1..5",
+                          "--pause-at=-1",
+                          "--pause-at=soon",
+                          "--speed=8.0000000000000000001",
+                          "--speed=100000000000000000001",
+                          "--speed=0.1249999999999999999"})
     EXPECT_EQ(RunBody({arg}, [] {}), 64) << arg;
 }
 
+// A second output option would leave one file unwritten: refused, naming
+// both.
+TEST(Options, OutputOptionsGivenTwiceAreRefused) {
+  for (const auto& [first, second] : {std::pair{"--record=a.mkv", "--record=b.mp4"},
+                                      {"--audio-out=a.wav", "--audio-out=b.wav"},
+                                      {"--save-replay=a.rep", "--save-replay=b.rep"}}) {
+    std::string storage[] = {"test", first, second};
+    char* argv[] = {storage[0].data(), storage[1].data(), storage[2].data()};
+    Options options;
+    std::string error;
+    EXPECT_FALSE(ParseOptions(3, argv, options, error)) << first;
+    EXPECT_NE(error.find("given twice"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string(first).substr(std::string(first).find('=') + 1)),
+              std::string::npos)
+        << error;
+  }
+}
+
 TEST(Options, SpeedIsADecimalFromAnEighthToEight) {
-  for (auto [text, speed] : {std::pair{"0.125", 0.125}, {"8", 8.0}, {"1.5", 1.5}, {".5", 0.5},
-                             {"2.", 2.0}, {"0.2500", 0.25}}) {
+  for (auto [text, speed] : {std::pair{"0.125", 0.125},
+                             {"8", 8.0},
+                             {"1.5", 1.5},
+                             {".5", 0.5},
+                             {"2.", 2.0},
+                             {"0.2500", 0.25},
+                             {"1.000000000000000", 1.0},
+                             {"0000000000000000000002", 2.0},
+                             {"8.00000000000000000000", 8.0},
+                             {"0.1250000000000000000001", 0.125}}) {
     std::string storage[] = {"test", std::string("--speed=") + text};
     char* argv[] = {storage[0].data(), storage[1].data()};
     Options options;
@@ -116,7 +162,8 @@ TEST(Options, HelpListsWhatTheProgramUsesWithinEightyColumns) {
       {{.random = true, .heap = true},
        {"--seed=", "--heap-limit=", "write its seed", "no --seed or --keys"},
        {"106", "not found", "after Ctrl-Break"}},
-      {{}, {"--keys=", "--replay=", "203 out of memory", "read as a key"},
+      {{},
+       {"--keys=", "--replay=", "203 out of memory", "read as a key"},
        {"--seed", "--heap-limit", "106", "after Ctrl-Break"}},
   };
   for (const Case& c : cases) {

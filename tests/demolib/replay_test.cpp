@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "run.h"
 #include "run/options.h"
@@ -46,6 +49,45 @@ TEST(Replay, KeyItemsReadBackAsTheSameKey) {
       EXPECT_EQ(keys[0].word & 0xFF, word & 0xFF) << item;
     else
       EXPECT_EQ(keys[0].word, word) << item;
+  }
+}
+
+// Every key a log can hold, saved and read back, is the same key: the
+// words, Ctrl-Break, and the items --keys takes that the file's lines would
+// change ("5: " loses its space to the trimming).
+TEST(Replay, EveryKeyNameSurvivesTheFile) {
+  std::string every = "5:\x7e,6:ctrl-break,7:0x0000,7:0x3920,8:a,8:A,9:comma,9: ";
+  for (const char* name : {"space", "enter", "esc",  "tab", "backspace", "comma", "ctrl-c", "f1",
+                           "f2",    "f3",    "f4",   "f5",  "f6",        "f7",    "f8",     "f9",
+                           "f10",   "f11",   "f12",  "up",  "down",      "left",  "right",  "home",
+                           "end",   "pgup",  "pgdn", "ins", "del",       "ENTER", "F5"})
+    every += std::string(",10:") + name;
+  for (int c = 0x21; c < 0x7F; ++c)
+    if (c != ',') every += ",11:" + std::string(1, static_cast<char>(c));
+  for (const std::string& list : {std::string("5: "), every}) {
+    demolib::detail::Replay replay;
+    replay.program = "pointcloud";
+    replay.last = 20;
+    std::string error;
+    ASSERT_TRUE(demolib::ParseKeyList(list, replay.keys, error)) << error;
+    const std::string text = demolib::detail::FormatReplay(replay);
+    demolib::detail::Replay back;
+    ASSERT_TRUE(demolib::detail::ParseReplay(text, "pointcloud", back, error)) << error << "\n"
+                                                                               << text;
+    ASSERT_EQ(back.keys.size(), replay.keys.size());
+    for (size_t i = 0; i < replay.keys.size(); ++i) {
+      const auto& a = replay.keys[i];
+      const auto& b = back.keys[i];
+      EXPECT_EQ(a.tick, b.tick) << a.label;
+      EXPECT_EQ(a.ctrl_break, b.ctrl_break) << a.label;
+      // A key with a character reads as that character only.
+      if (a.word & 0xFF)
+        EXPECT_EQ(a.word & 0xFF, b.word & 0xFF) << a.label << " as " << b.label;
+      else
+        EXPECT_EQ(a.word, b.word) << a.label << " as " << b.label;
+    }
+    // And the text of what was read back is the same text.
+    EXPECT_EQ(demolib::detail::FormatReplay(back), text);
   }
 }
 
@@ -102,7 +144,8 @@ TEST(Replay, FileIsPlainTextThatCanBeEdited) {
                dir);
   ASSERT_EQ(saved.exit_code, 0) << saved.err;
   EXPECT_EQ(ReadFile(dir / "r.replay"),
-            "plasmascroll replay 1\nseed 42\nclock virtual\nkeys 10:q,10:Q,20:comma,30:ctrl-break\nlast 111\n");
+            "plasmascroll replay 1\nseed 42\nclock virtual\nkeys "
+            "10:q,10:Q,20:comma,30:ctrl-break\nlast 111\n");
   // No temporary file is left beside it.
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
@@ -110,7 +153,8 @@ TEST(Replay, FileIsPlainTextThatCanBeEdited) {
 
   // Edited by hand: comments, blank lines, the keys over several lines.
   WriteFile(dir / "edited.replay",
-            "# a slower start\nplasmascroll replay 1\n\nseed 42\nclock virtual\nkeys 10:q\n  keys 10:Q,20:comma\n"
+            "# a slower start\nplasmascroll replay 1\n\nseed 42\nclock virtual\nkeys 10:q\n  keys "
+            "10:Q,20:comma\n"
             "keys 30:ctrl-break\nlast 111\n");
   RunChild(Binary("plasmascroll"),
            {"--display=none", "--replay=r.replay", "--shot=end:a.txt", "--audio-out=a.wav"}, dir);
@@ -128,7 +172,8 @@ TEST(Replay, RefusesOtherProgramsNewerFormatsAndDamage) {
     const char* text;
     const char* says;
   } cases[] = {
-      {"glowblobs replay 1\nseed 1\nclock virtual\nkeys\nlast 5\n", "a replay of glowblobs, not of pointcloud"},
+      {"glowblobs replay 1\nseed 1\nclock virtual\nkeys\nlast 5\n",
+       "a replay of glowblobs, not of pointcloud"},
       {"pointcloud replay 2\nseed 1\nkeys\nlast 5\n", "format 2 is newer"},
       {"", "not a replay file"},
       {"\x89PNG\r\n\x1a\n", "not a replay file"},
@@ -136,12 +181,23 @@ TEST(Replay, RefusesOtherProgramsNewerFormatsAndDamage) {
       {"pointcloud replay 1\nclock real\nkeys 5:a\nlast 9\n", "no \"seed\" line"},
       {"pointcloud replay 1\nseed -4\nclock virtual\nkeys\nlast 9\n", "seed \"-4\""},
       {"pointcloud replay 1\nseed 1\nclock virtual\nkeys 5:a,3:b\nlast 9\n", "comes before"},
-      {"pointcloud replay 1\nseed 1\nclock virtual\nkeys 5:nokey\nlast 9\n", "unknown key \"nokey\""},
+      {"pointcloud replay 1\nseed 1\nclock virtual\nkeys 5:nokey\nlast 9\n",
+       "unknown key \"nokey\""},
       {"pointcloud replay 1\nseed 1\nclock virtual\nkeys 12:a\nlast 9\n", "after the last tick"},
       {"pointcloud replay 1\nseed 1\nclock virtual\nlast 9\nlast 10\n", "a second \"last\""},
       {"pointcloud replay 1\nseed 1\nclock virtual\nspeed 2\nlast 9\n", "unknown line \"speed 2\""},
       {"pointcloud replay 1\nseed 1\nclock wall\nlast 9\n", "clock \"wall\""},
       {"pointcloud replay 1\nseed 1\nkeys\nlast 9\n", "no \"clock\" line"},
+      // The log never writes capture keys: a file must not make the run
+      // write into the capture folder.
+      {"pointcloud replay 1\nseed 1\nclock virtual\nkeys 1:a,2:ctrl-f5\nlast 9\n",
+       "item \"2:ctrl-f5\" is a capture key"},
+      {"pointcloud replay 1\nseed 1\nclock virtual\nkeys 2:ctrl-alt-f5\nlast 9\n", "capture key"},
+      {"pointcloud replay 1\nseed 1\nclock virtual\nkeys 2:CTRL-F6\nlast 9\n", "capture key"},
+      // Control bytes of the file reach the terminal escaped.
+      {"\x1b]0;owned\x07 replay 1\n", "\\x1B]0;owned\\x07"},
+      {"pointcloud replay 1\nseed 1\nclock virtual\nkeys 5:\x1b[2J\nlast 9\n",
+       "unknown key \"\\x1B[2J\""},
   };
   const fs::path dir = DataDir("refused");
   for (const auto& c : cases) {
@@ -153,18 +209,29 @@ TEST(Replay, RefusesOtherProgramsNewerFormatsAndDamage) {
     EXPECT_NE(result.err.find("r.replay"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_FALSE(fs::exists(dir / "x.png")) << c.says;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
   }
   for (const char* path : {"missing.replay", "."}) {
     const ChildResult result =
         RunChild(Binary("pointcloud"), {"--display=none", std::string("--replay=") + path}, dir);
     EXPECT_EQ(result.exit_code, 65) << path << result.err;
   }
+  // A FIFO with no writer, a directory: refused at once, saying why (a
+  // FIFO would otherwise wait for a writer for ever).
+  ASSERT_EQ(mkfifo((dir / "f.replay").c_str(), 0600), 0);
+  for (const auto& [path, says] :
+       {std::pair{"f.replay", "f.replay: it is a FIFO, not a regular file"},
+        std::pair{".", ".: it is a directory, not a regular file"}}) {
+    const ChildResult result =
+        RunChild(Binary("pointcloud"), {"--display=none", std::string("--replay=") + path}, dir);
+    EXPECT_EQ(result.exit_code, 65) << path << result.err;
+    EXPECT_NE(result.err.find(says), std::string::npos) << result.err;
+  }
   // The seed and keys come from the file alone.
   WriteFile(dir / "r.replay", "pointcloud replay 1\nseed 1\nclock virtual\nkeys\nlast 5\n");
   for (const char* option : {"--seed=3", "--keys=4:a"})
-    EXPECT_EQ(
-        RunChild(Binary("pointcloud"), {"--display=none", "--replay=r.replay", option}, dir)
-            .exit_code,
-        64)
+    EXPECT_EQ(RunChild(Binary("pointcloud"), {"--display=none", "--replay=r.replay", option}, dir)
+                  .exit_code,
+              64)
         << option;
 }

@@ -10,7 +10,12 @@
 #   limits   a file size limit, a full disk (a small tmpfs), an address
 #            space limit
 #   stop     SIGSTOP and SIGCONT to a window recording under Xvfb; the
-#            X server stopped under one (the watchdog's bound holds)
+#            X server stopped under one (the watchdog's bound holds); a
+#            signal in a window run's first moments; window runs ended
+#            during their end screen, replayed headless
+#   ends     two signals at once; FIFOs as replay, replay output and sound
+#            output, with and without a reader; temporary files of killed
+#            runs; the launcher's outputs
 #
 #   outputs_test.sh MODE BIN_DIR DATA_DIR LSAN_SUPP
 # Exit 0 pass, 1 fail, 77 skipped.
@@ -138,8 +143,7 @@ case $mode in
     # seconds of run are hours of sound, and the end adds a short tail.
     case="sound files"
     run_dir
-    start pointcloud --display=none --audio-out=a.wav --record=b.wav --record=c.flac
-    # The last --record counts.
+    start pointcloud --display=none --audio-out=a.wav --record=c.flac
     sleep 3
     kill -TERM "$pid"
     finish
@@ -177,7 +181,9 @@ case $mode in
       if [ -s err ]; then expect_err "frames are missing"; fi
     done
 
-    # A second signal ends the run at once: what was being written goes.
+    # A second signal has the run finish at once what it can: the
+    # recording's backlog is left out without the grace, its trailer
+    # written, the sound file closed.
     case="second signal"
     run_dir
     start plasmascroll --display=none --seed=1 --record=x.mkv --audio-out=x.wav
@@ -187,14 +193,10 @@ case $mode in
     kill -TERM "$pid" 2>/dev/null
     finish
     expect_code "$code" 255
-    # Only what was complete before it (the sound file is finished first).
-    for f in $(left); do
-      case $f in
-        x.wav) check_wav x.wav ;;
-        x.mkv) check_recording x.mkv ;;
-        *) fail "$case: $f left" ;;
-      esac
-    done
+    no_err "removed"
+    expect_left "x.mkv x.wav "
+    check_wav x.wav
+    check_recording x.mkv
     ;;
 
   limits)
@@ -333,6 +335,142 @@ case $mode in
     expect_err "the run did not end within 2 seconds; stopped"
     awk -v t="$took" 'BEGIN { exit !(t >= 1.8 && t <= 3) }' || fail "$case: ended after $took s"
     expect_left ""
+
+    # A signal while the window and the sound file are still being opened
+    # is a request like any other: exit 255, nothing half-written left.
+    # From the moment the run's first thread (the watchdog) is there.
+    for delay in 0 0.03 0.08 0.15; do
+      case="signal $delay s into a window run"
+      run_dir
+      start glowblobs --display=window --mute --audio-out=x.wav --save-replay=x.replay
+      for _ in $(seq 2000); do
+        [ "$(ls "/proc/$pid/task" 2>/dev/null | wc -l)" -lt 2 ] || break
+      done
+      sleep $delay
+      kill -TERM "$pid"
+      finish
+      expect_code "$code" 255
+      case $(left) in *.part*) fail "$case: files left '$(left)'" ;; esac
+      [ ! -e x.wav ] || check_wav x.wav
+    done
+
+    # A window run ended by a signal while its end screen types, replayed
+    # headless, ends on the same picture: the letters' pace goes by the
+    # run's clock, not by how long presenting took, and what was drawn
+    # after the last tick (never shown) is not the run's end.
+    for program in pointcloud plasmascroll glowblobs; do
+      for delay in 2.3 3.7; do
+        case="$program ended during its end screen after $delay s, replayed"
+        run_dir
+        start $program --display=window --mute --keys=60:a --save-replay=o.replay --shot=end:o.txt
+        sleep $delay
+        kill -TERM "$pid"
+        finish
+        expect_code "$code" 255
+        "$bin/$program/$program" --display=none --replay=o.replay --shot=end:r.txt 2>err
+        expect_code $? 0
+        cmp -s o.txt r.txt || fail "$case: the replay ends elsewhere ($(tail -1 o.replay)): $(diff o.txt r.txt | head -6)"
+      done
+    done
+    ;;
+
+  ends)
+    # Two signals a moment apart, as timeout and service managers send
+    # them: the sound file is closed whole, however large.
+    case="two signals at once"
+    run_dir
+    start glowblobs --display=none --audio-out=x.wav
+    sleep 2
+    kill -TERM "$pid"
+    kill -TERM "$pid"
+    finish
+    expect_code "$code" 255
+    expect_left "x.wav "
+    check_wav x.wav
+    [ "$(stat -c %s x.wav)" -gt 10000000 ] || fail "$case: x.wav holds only $(stat -c %s x.wav) bytes"
+
+    # A replay that is a FIFO is refused at once, whether or not anything
+    # writes it.
+    case="replay from a FIFO"
+    run_dir
+    mkfifo r.fifo
+    begin=$(now)
+    "$bin/pointcloud/pointcloud" --display=none --replay=r.fifo 2>err
+    expect_code $? 65
+    expect_err "r.fifo: it is a FIFO, not a regular file; nothing run"
+    took=$(since "$begin")
+    awk -v t="$took" 'BEGIN { exit !(t < 2) }' || fail "$case: took $took s"
+
+    # The replay saved to a FIFO: read whole by a reader; with none, the
+    # run ends within the shutdown bound, says so, and the FIFO stays one.
+    case="replay to a FIFO"
+    run_dir
+    mkfifo s.fifo
+    timeout 20 cat s.fifo >got &
+    reader=$!
+    "$bin/plasmascroll/plasmascroll" --display=none --seed=3 --keys=10:q --save-replay=s.fifo 2>err
+    expect_code $? 0
+    wait $reader
+    [ "$(cat got)" = "$(printf 'plasmascroll replay 1\nseed 3\nclock virtual\nkeys 10:q\nlast 111')" ] ||
+      fail "$case: the reader got '$(cat got)'"
+    begin=$(now)
+    "$bin/plasmascroll/plasmascroll" --display=none --seed=3 --keys=10:q --save-replay=s.fifo 2>err
+    expect_code $? 73
+    expect_err "cannot write s.fifo: nothing reads the FIFO"
+    took=$(since "$begin")
+    awk -v t="$took" 'BEGIN { exit !(t >= 1.8 && t < 4) }' || fail "$case: took $took s with nobody reading"
+    [ -p s.fifo ] || fail "$case: s.fifo is no longer a FIFO"
+    # So is an end shot.
+    mkfifo shot.png
+    begin=$(now)
+    "$bin/plasmascroll/plasmascroll" --display=none --seed=3 --keys=10:q --shot=end:shot.png 2>err
+    expect_code $? 73
+    expect_err "cannot write shot.png: nothing reads the FIFO"
+    took=$(since "$begin")
+    awk -v t="$took" 'BEGIN { exit !(t >= 1.8 && t < 4) }' || fail "$case: an end shot took $took s with nobody reading"
+
+    # Sound to a FIFO: a streaming WAV (its sizes the largest there are)
+    # whose samples are those of the file the same run writes.
+    case="sound to a FIFO"
+    run_dir
+    mkfifo fifo.wav
+    # The reader may come later: the run waits for it.
+    (sleep 1; exec timeout 20 cat fifo.wav >piped.wav) &
+    reader=$!
+    "$bin/glowblobs/glowblobs" --display=none --keys=300:a --audio-out=fifo.wav 2>err
+    expect_code $? 0
+    wait $reader
+    "$bin/glowblobs/glowblobs" --display=none --keys=300:a --audio-out=file.wav 2>err
+    expect_code $? 0
+    ffmpeg -nostdin -v error -i piped.wav -f s16le -ac 1 piped.raw || fail "$case: piped.wav does not decode"
+    ffmpeg -nostdin -v error -i file.wav -f s16le -ac 1 file.raw || fail "$case: file.wav does not decode"
+    [ -s file.raw ] && cmp -s piped.raw file.raw || fail "$case: the piped sound differs from the file's"
+    [ "$(od -An -tx1 -j4 -N4 piped.wav | tr -d ' ')" = ffffffff ] || fail "$case: the RIFF size is not the largest"
+
+    # Temporary files of runs that were killed go when the next run writes
+    # that name; those of live processes stay.
+    case="temporary files of killed runs"
+    run_dir
+    sh -c 'exit 0' &
+    dead=$!
+    wait $dead
+    for f in ".a.wav.$dead.0.part" ".a.wav.$dead.7.part" ".r.replay.$dead.cut.part" ".a.wav.$$.0.part"; do
+      echo cut >"$f"
+    done
+    "$bin/glowblobs/glowblobs" --display=none --keys=30:a --audio-out=a.wav --save-replay=r.replay 2>err
+    expect_code $? 0
+    expect_left ".a.wav.$$.0.part a.wav r.replay "
+
+    # The launcher gives each demo its own files, named in the folder it
+    # was started in.
+    case="the launcher's outputs"
+    run_dir
+    VGADEMOS_PROGRAMS=$bin VGADEMOS_DATA=$data "$bin/vgademos" --display=none --keys=5:a \
+      --save-replay=all.rep --audio-out=s.wav --shot end:e.png 2>err
+    expect_code $? 0
+    expect_left "all-glowblobs.rep all-plasmascroll.rep all-pointcloud.rep e-glowblobs.png e-plasmascroll.png e-pointcloud.png s-glowblobs.wav s-plasmascroll.wav s-pointcloud.wav "
+    grep -q "^pointcloud replay" all-pointcloud.rep && grep -q "^glowblobs replay" all-glowblobs.rep ||
+      fail "$case: a demo's replay is another's"
     ;;
 esac
 echo "PASS: $mode"

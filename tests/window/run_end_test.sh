@@ -6,7 +6,7 @@
 #               within the shutdown bound with the documented code
 #   blocked     the X server stopped, so that presentation never returns:
 #               SIGTERM ends the run through the watchdog, without spinning;
-#               a second SIGTERM ends it at once
+#               a second SIGTERM ends it within half a second
 #   pause       the Pause key stops the picture, the next key goes on from
 #               where it stopped (not queued, the clock skipping the pause)
 #   pause-sound the sound device falls silent while paused

@@ -309,7 +309,8 @@ bool EndCaptures(Time end, const Picture& final, bool& out_of_memory) {
       return std::any_of(c.finishing.begin(), c.finishing.end(),
                          [](const auto& r) { return r && !r->Done(); });
     };
-    while (pending() && MonotonicNs() < deadline)
+    // A second request waits for nothing.
+    while (pending() && MonotonicNs() < deadline && !HurryRequested())
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (auto& r : c.finishing)
       if (r) r->DropBacklog();

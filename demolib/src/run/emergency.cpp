@@ -35,6 +35,8 @@ void WriteAll(const char* text) {
 
 }  // namespace
 
+void EmergencyLine(const char* text) { WriteAll(text); }
+
 int AddEmergencyAction(EmergencyAction action, void* data) {
   for (int i = 0; i < kSlots; ++i) {
     if (g_slots[i].action.load() != nullptr) continue;

@@ -24,6 +24,10 @@ int AddEmergencyAction(EmergencyAction action, void* data);
 // The action is no longer needed (its host finished normally).
 void RemoveEmergencyAction(int handle);
 
+// Writes text to standard error, giving up on a terminal that does not
+// read. Async-signal-safe: for an action that says what it did.
+void EmergencyLine(const char* text);
+
 // Runs the registered actions, writes line (if any) to standard error and
 // ends the process with code, never returning. Async-signal-safe.
 [[noreturn]] void EmergencyExit(int code, const char* line);

@@ -54,6 +54,7 @@ void Guarded(bool& out_of_memory, Step step) {
 int EndRun(int code) {
   Run& run = R();
   run.exiting = true;
+  EndOnLastTickPicture();
   // A held end screen stands on the program's last tick, paused or not.
   run.timeline.end_tick = run.moment.tick;
   // A seek the program ended on the way arrives at once, at its end screen.

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -44,12 +45,16 @@ std::atomic<bool> g_armed{false};
 // monotonic clock in ns).
 std::atomic<bool> g_awaiting{false};
 std::atomic<int64_t> g_progress_ns{0};
+// When a second request came (0: none): the run finishes what it can at
+// once, within the shorter bound.
+std::atomic<int64_t> g_hurry_ns{0};
 
 int64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
+
 pid_t g_watchdog_pid = 0;  // the process the watchdog thread runs in
 
 void CopyText(char* to, size_t size, const char* from) {
@@ -82,42 +87,50 @@ int ExitCodeOf(int request) { return request == kHangup ? kExitInterrupted : req
 }
 
 #ifndef __EMSCRIPTEN__
+timespec AtNs(int64_t ns) {
+  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+// The moment the run is ended: the bound from the request, or the shorter
+// one from a second request; outputs being finished that have moved since
+// the request get that bound from their last progress (an encoder working
+// through its backlog, or writing its trailer, is no hang).
+int64_t DeadlineNs(int64_t armed_ns) {
+  const int64_t hurry = g_hurry_ns.load();
+  int64_t deadline = armed_ns + int64_t{kShutdownBoundMs} * 1'000'000;
+  if (hurry != 0) deadline = std::min(deadline, hurry + int64_t{kHurryBoundMs} * 1'000'000);
+  const int64_t last = g_progress_ns.load();
+  if (g_awaiting.load() && last > armed_ns)
+    deadline = std::max(deadline,
+                        last + int64_t{hurry != 0 ? kHurryBoundMs : kShutdownBoundMs} * 1'000'000);
+  return deadline;
+}
+
 void WatchdogLoop() {
   for (;;) {
     while (sem_wait(&g_wake) != 0) {}
     if (!g_armed.load()) continue;
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += kShutdownBoundMs / 1000;
-    deadline.tv_nsec += (kShutdownBoundMs % 1000) * 1'000'000L;
-    if (deadline.tv_nsec >= 1'000'000'000L) {
-      deadline.tv_nsec -= 1'000'000'000L;
-      ++deadline.tv_sec;
-    }
-    bool expired = false;
     const int64_t armed_ns = NowNs();
+    bool expired = false;
     while (g_armed.load()) {
-      if (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &deadline) != 0 && errno == ETIMEDOUT) {
-        // Outputs being finished that have moved since the request get the
-        // bound from their last progress: an encoder working through its
-        // backlog is no hang.
-        const int64_t last = g_progress_ns.load();
-        const int64_t until = last + int64_t{kShutdownBoundMs} * 1'000'000;
-        if (g_awaiting.load() && last > armed_ns && until > NowNs()) {
-          deadline.tv_sec = static_cast<time_t>(until / 1'000'000'000);
-          deadline.tv_nsec = static_cast<long>(until % 1'000'000'000);
-          continue;
-        }
+      const int64_t deadline = DeadlineNs(armed_ns);
+      if (NowNs() >= deadline) {
         expired = true;
         break;
       }
+      const timespec at = AtNs(deadline);
+      sem_clockwait(&g_wake, CLOCK_MONOTONIC, &at);
     }
     if (!expired || !g_armed.load()) continue;
     const int code = ExitCodeOf(g_request.load());
     if (code == kExitDisplayLost) EndLost();
     char line[320];
-    std::snprintf(line, sizeof line, "%s: the run did not end within %d seconds; stopped\n",
-                  g_program, kShutdownBoundMs / 1000);
+    if (g_hurry_ns.load() != 0)
+      std::snprintf(line, sizeof line, "%s: the run did not end at the second request; stopped\n",
+                    g_program);
+    else
+      std::snprintf(line, sizeof line, "%s: the run did not end within %d seconds; stopped\n",
+                    g_program, kShutdownBoundMs / 1000);
     EmergencyExit(code, line);
   }
 }
@@ -130,11 +143,17 @@ void OnContinue(int) { g_continued.store(true); }
 
 void OnSignal(int sig) {
   const int saved_errno = errno;
-  // A second signal ends the run at once (more SIGHUPs come with a hang-up).
+  // A second signal has the run finish at once what it can, a third ends
+  // it there and then (more SIGHUPs come with a hang-up).
   const int before = g_request.load();
   if (g_signalled.exchange(true)) {
-    if (sig != SIGHUP || (before != kHangup && before != kExitDisplayLost))
-      EmergencyExit(kExitInterrupted, nullptr);
+    if (sig != SIGHUP || (before != kHangup && before != kExitDisplayLost)) {
+      int64_t none = 0;
+      if (!g_hurry_ns.compare_exchange_strong(none, std::max<int64_t>(NowNs(), 1)))
+        EmergencyExit(kExitInterrupted, nullptr);
+      RaiseAttention();
+      if (g_watchdog_pid != 0) sem_post(&g_wake);
+    }
     errno = saved_errno;
     return;
   }
@@ -179,6 +198,7 @@ void ClearInterrupt() {
   g_awaiting.store(false);
   g_request.store(kNone);
   g_signalled.store(false);
+  g_hurry_ns.store(0);
   g_cause[0] = '\0';
   g_cause_taken.store(false);
   g_cause_told.store(false);
@@ -208,6 +228,8 @@ void RequestInterrupt() {
 }
 
 bool InterruptRequested() { return g_request.load() != kNone; }
+
+bool HurryRequested() { return g_hurry_ns.load() != 0; }
 
 int RequestedExit() { return ExitCodeOf(g_request.load()); }
 

@@ -12,6 +12,11 @@ namespace demolib::detail {
 
 // From an end request to the end of the process, at most.
 constexpr int kShutdownBoundMs = 2000;
+// From a second request (a second signal) to the end of the process, at
+// most: the run finishes at once what it can (a sound file's header, the
+// replay, a recording's trailer without its backlog). A third signal ends
+// the process there and then.
+constexpr int kHurryBoundMs = 500;
 
 // A fresh run: no request, no watchdog counting.
 void ClearInterrupt();
@@ -24,6 +29,8 @@ void InstallInterruptHandlers(const std::string& program);
 void RequestInterrupt();  // async-signal-safe
 // Whether the run has been asked to end, for any reason.
 bool InterruptRequested();
+// Whether it has been asked twice: nothing is waited for any more.
+bool HurryRequested();
 // The exit code the request asks for (0: none yet).
 int RequestedExit();
 // The request is a SIGHUP alone, which may be the terminal hanging up: the

@@ -16,6 +16,8 @@ std::string& Name() {
 
 void SetProgramName(const std::string& name) { Name() = name; }
 
+const std::string& ProgramName() { return Name(); }
+
 void Complain(const std::string& line) {
   std::fflush(stdout);
   std::cerr << Name() << ": " << line << std::endl;

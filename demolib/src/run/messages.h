@@ -6,6 +6,7 @@
 namespace demolib::detail {
 
 void SetProgramName(const std::string& name);
+const std::string& ProgramName();
 void Complain(const std::string& line);
 
 }  // namespace demolib::detail

@@ -292,7 +292,18 @@ bool ParseTerminalQuality(const std::string& value, Options& out, std::string& e
   return true;
 }
 
+// An output option given twice would leave one of the files unwritten
+// without a word.
+bool Once(const char* option, const std::string& before, const std::string& value,
+          std::string& error) {
+  if (before.empty()) return true;
+  error = std::string(option) + " given twice (" + before + ", then " + value +
+          "): each writes one file";
+  return false;
+}
+
 bool ParseAudioOut(const std::string& value, Options& out, std::string& error) {
+  if (!Once("--audio-out", out.audio_out, value, error)) return false;
   if (!EndsWith(value, ".wav")) {
     error = "--audio-out: " + value + ": the file name must end in .wav";
     return false;
@@ -306,6 +317,7 @@ bool ParseKeys(const std::string& value, Options& out, std::string& error) {
 }
 
 bool ParseRecord(const std::string& value, Options& out, std::string& error) {
+  if (!Once("--record", out.record, value, error)) return false;
   if (!recorder::FormatOf(value)) {
     error = "--record: " + value + ": the file name must end in " + recorder::SuffixList();
     return false;
@@ -317,21 +329,30 @@ bool ParseRecord(const std::string& value, Options& out, std::string& error) {
 bool ParseSpeed(const std::string& value, Options& out, std::string& error) {
   // Digits with an optional decimal fraction, read by hand: the web build's
   // library has no floating-point from_chars, and strtod would follow the locale.
+  // Digits past the fourteenth are below the precision that matters, but
+  // still count: a whole part that long is out of range, and a fraction's
+  // nonzero digit lifts 8 past its bound.
   uint64_t mantissa = 0, scale = 1;
-  bool digits = false, point = false, ok = !value.empty();
+  bool digits = false, point = false, ok = !value.empty(), large = false, more = false;
   for (char c : value) {
     if (c == '.' && !point) {
       point = true;
-    } else if (c >= '0' && c <= '9' && mantissa < 100000000000000ULL) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-      if (point) scale *= 10;
+    } else if (c >= '0' && c <= '9') {
       digits = true;
+      if (mantissa < 100000000000000ULL) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        if (point) scale *= 10;
+      } else if (!point) {
+        large = true;
+      } else if (c != '0') {
+        more = true;
+      }
     } else {
       ok = false;
     }
   }
   double speed = static_cast<double>(mantissa) / static_cast<double>(scale);
-  if (!ok || !digits || !(speed >= 0.125) || !(speed <= 8)) {
+  if (!ok || !digits || large || !(speed >= 0.125) || !(speed <= 8) || (more && speed >= 8)) {
     error = "--speed: \"" + value + "\" is not a number from 0.125 to 8";
     return false;
   }
@@ -370,7 +391,8 @@ constexpr OptionSpec kOptions[] = {
        return true;
      }},
     {"--save-replay", true,
-     [](const std::string& v, Options& o, std::string&) {
+     [](const std::string& v, Options& o, std::string& error) {
+       if (!Once("--save-replay", o.save_replay, v, error)) return false;
        o.save_replay = v;
        return true;
      }},

@@ -114,7 +114,8 @@ bool UseReplay(Run& run, const std::string& program, std::string& error) {
 // The time of day in hundredths of a second, as Randomize reads it.
 uint32_t TimeOfDaySeed() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const int64_t hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 10;
+  const int64_t hundredths =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 10;
   return static_cast<uint32_t>(hundredths % (24 * 3600 * 100));
 }
 
@@ -130,6 +131,8 @@ int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*r
   // error handling reports (and removes its temporary file for), instead of
   // the signal ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A pipe whose reader has gone fails the write (EPIPE), which says so.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return RunOnce(argc, argv, name, body, reset, uses);
   } catch (const std::bad_alloc&) {
@@ -171,9 +174,9 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     }
   }
   detail::M().heap_limit = run.options.heap_limit;
-  // Before any output is opened, so that a thread that cannot start leaves
-  // nothing behind.
-  detail::StartWatchdog(name);
+  // Before any output or device is opened, so that a thread that cannot
+  // start leaves nothing behind, and a signal from here on is a request.
+  detail::InstallInterruptHandlers(name);
   detail::g_study_active = false;
   // Said before the display is tried: a terminal that is not there would
   // be the reason otherwise. (The page's "none" is its canvas on the
@@ -209,12 +212,11 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   detail::M().fixed_seed = run.options.seed;
   if (!MakeAudio(run, error) || !detail::StartRecording(error)) {
     std::cerr << name << ": " << error << std::endl;
-    return kExitOutputFailed;
+    return detail::InterruptRequested() ? kExitInterrupted : kExitOutputFailed;
   }
   // Whatever ends the run from here leaves its replay.
   if (!run.options.save_replay.empty()) detail::ArmReplay(run.options.save_replay);
   detail::NoteLog();
-  detail::InstallInterruptHandlers(name);
   if (run.real_time) {
     detail::StartRealClock();
     run.timeline.speed = run.options.speed;

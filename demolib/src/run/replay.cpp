@@ -3,6 +3,8 @@
 #include "run/replay.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +18,9 @@
 #include <sstream>
 #include <utility>
 
+#include "machine/text_scan.h"
 #include "run/emergency.h"
+#include "run/interrupt.h"
 #include "run/output_file.h"
 
 namespace demolib::detail {
@@ -40,6 +44,49 @@ std::string Trim(const std::string& line) {
   return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
 }
 
+// The item a logged key is written as: what the --keys grammar reads back
+// as the same key, whatever the item it came from looked like ("5: " would
+// lose its space to the line's trimming).
+std::string ItemOf(const ScheduledKey& key) {
+  if (key.ctrl_break) return CtrlBreakItem(key.tick);
+  return KeyItem(key.tick, key.word);
+}
+
+std::string Header(const Replay& replay) {
+  std::string text = replay.program + " replay " + std::to_string(kReplayVersion) + "\n";
+  text += "seed " + (replay.seed ? std::to_string(*replay.seed) : std::string("clock")) + "\n";
+  text += std::string("clock ") + (replay.real_time ? "real" : "virtual") + "\n";
+  return text;
+}
+
+// Appends keys[count..] to text, which holds the "keys" lines of the first
+// count keys; kKeysPerLine to a line, and "keys" alone for none.
+void AppendKeys(std::string& text, size_t& count, const std::vector<ScheduledKey>& keys) {
+  if (count == 0 && keys.empty()) {
+    text += "keys\n";
+    return;
+  }
+  if (count == 0 && text.ends_with("keys\n")) text.erase(text.size() - 5);
+  for (; count < keys.size(); ++count) {
+    if (count % kKeysPerLine == 0) {
+      text += "keys ";
+    } else {
+      text.pop_back();  // the line's newline
+      text += ",";
+    }
+    text += ItemOf(keys[count]);
+    text += "\n";
+  }
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory, not a regular file";
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "not a regular file";
+}
+
 }  // namespace
 
 std::string KeyItem(int64_t tick, uint16_t word) {
@@ -49,16 +96,9 @@ std::string KeyItem(int64_t tick, uint16_t word) {
 std::string CtrlBreakItem(int64_t tick) { return std::to_string(tick) + ":ctrl-break"; }
 
 std::string FormatReplay(const Replay& replay) {
-  std::string text = replay.program + " replay " + std::to_string(kReplayVersion) + "\n";
-  text += "seed " + (replay.seed ? std::to_string(*replay.seed) : std::string("clock")) + "\n";
-  text += std::string("clock ") + (replay.real_time ? "real" : "virtual") + "\n";
-  if (replay.keys.empty()) text += "keys\n";
-  for (size_t i = 0; i < replay.keys.size(); i += kKeysPerLine) {
-    text += "keys ";
-    for (size_t k = i; k < replay.keys.size() && k < i + kKeysPerLine; ++k)
-      text += (k > i ? "," : "") + replay.keys[k].label;
-    text += "\n";
-  }
+  std::string text = Header(replay);
+  size_t count = 0;
+  AppendKeys(text, count, replay.keys);
   text += "last " + std::to_string(replay.last) + "\n";
   return text;
 }
@@ -93,8 +133,8 @@ bool ParseReplay(const std::string& text, const std::string& program, Replay& ou
                     std::to_string(kReplayVersion) + "\")");
       if (name != program) return fail("a replay of " + name + ", not of " + program);
       if (v > kReplayVersion)
-        return fail("replay format " + version + " is newer than this " + program +
-                    " reads (" + std::to_string(kReplayVersion) + ")");
+        return fail("replay format " + version + " is newer than this " + program + " reads (" +
+                    std::to_string(kReplayVersion) + ")");
       if (v < 1) return fail("no replay format " + version);
       out.program = name;
       header = true;
@@ -126,10 +166,9 @@ bool ParseReplay(const std::string& text, const std::string& program, Replay& ou
       return fail("unknown line \"" + line + "\"");
     }
   }
-  for (const auto& [present, what] : {std::pair{header, "not a replay file: it is empty"},
-                                       std::pair{seed, "no \"seed\" line"},
-                                       std::pair{clock, "no \"clock\" line"},
-                                       std::pair{last, "no \"last\" line"}}) {
+  for (const auto& [present, what] :
+       {std::pair{header, "not a replay file: it is empty"}, std::pair{seed, "no \"seed\" line"},
+        std::pair{clock, "no \"clock\" line"}, std::pair{last, "no \"last\" line"}}) {
     if (!present) {
       error = what;
       return false;
@@ -143,6 +182,14 @@ bool ParseReplay(const std::string& text, const std::string& program, Replay& ou
       error = "keys: " + why;
       return false;
     }
+    // The log never holds a capture key (a run's files are its own
+    // options), and a file must not make a run write into the capture
+    // folder.
+    for (const ScheduledKey& key : out.keys)
+      if (key.capture != CaptureKey::NoCapture) {
+        error = "keys: item \"" + key.label + "\" is a capture key, which a replay never holds";
+        return false;
+      }
     if (!out.keys.empty() && out.keys.back().tick > out.last) {
       error = "keys: item \"" + out.keys.back().label + "\" comes after the last tick " +
               std::to_string(out.last);
@@ -154,63 +201,97 @@ bool ParseReplay(const std::string& text, const std::string& program, Replay& ou
 
 bool ReadReplay(const std::string& path, const std::string& program, Replay& out,
                 std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
+  // The bytes of the file and of its name are shown escaped: a hostile
+  // file must not reach the terminal with its control sequences.
+  auto fail = [&](const std::string& why) {
+    error = EscapeToken(path) + ": " + EscapeToken(why);
     return false;
+  };
+  // Without blocking: a FIFO with no writer would hold the run forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (err == ENXIO && stat(path.c_str(), &st) == 0) return fail(KindOf(st.st_mode));
+    return fail(std::strerror(err));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(KindOf(st.st_mode));
   }
   std::string text;
   char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(std::string("cannot read it: ") + std::strerror(err));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
     if (text.size() > kMaxReplayBytes) {
-      error = path + ": too large for a replay file";
-      return false;
+      ::close(fd);
+      return fail("too large for a replay file");
     }
   }
-  if (in.bad()) {
-    error = path + ": cannot read it";
-    return false;
-  }
-  if (text.find('\0') != std::string::npos) {
-    error = path + ": not a replay file (binary data)";
-    return false;
-  }
-  if (!ParseReplay(text, program, out, error)) {
-    error = path + ": " + error;
-    return false;
-  }
+  ::close(fd);
+  if (text.find('\0') != std::string::npos) return fail("not a replay file (binary data)");
+  std::string why;
+  if (!ParseReplay(text, program, out, why)) return fail(why);
   return true;
 }
 
 bool WriteReplay(const std::string& path, const Replay& replay, std::string& error) {
   OutputFile file;
   const std::string text = FormatReplay(replay);
-  return file.Open(path, error) && file.Write(text.data(), text.size(), error) &&
-         file.Commit(error);
+  // Written at the end of the run: a FIFO nobody reads does not hold it
+  // past the bound an end request has.
+  return file.Open(path, error, false, kShutdownBoundMs) &&
+         file.Write(text.data(), text.size(), error) && file.Commit(error);
 }
 
 namespace {
 
-// What the emergency action writes: the file but for its "last" line, made
-// whole before it is published, and kept until the run is over (a
-// published one is never changed: the action may be reading it).
-struct ReplayText {
-  std::string text;
+// What the emergency action writes: the file but for its "last" line. Two
+// copies, one published (which the action may be reading, from a signal
+// handler or the watchdog's thread) and one brought up to date and then
+// published in its place; each grows by the keys added since it was last
+// brought up to date, so the memory is twice the text, and the time per key
+// constant. Once the action has begun, neither is touched again.
+struct KeptText {
+  std::string header;       // the lines before the keys
+  std::string text;         // header and keys
+  size_t keys = 0;          // how many keys text holds
+  ScheduledKey last_key{};  // the last of them, to tell a log that changed
 };
 struct ArmedReplay {
   std::string target, temporary;  // fixed once armed
-  std::atomic<const ReplayText*> text{nullptr};
-  std::vector<std::unique_ptr<ReplayText>> kept;
+  KeptText kept[2];
+  std::atomic<int> published{-1};
+  std::atomic<bool> taken{false};  // the action has begun
   std::atomic<int64_t> last{0};
   int handle = -1;
 };
 ArmedReplay g_armed;
 
+bool SameKey(const ScheduledKey& a, const ScheduledKey& b) {
+  return a.tick == b.tick && a.word == b.word && a.ctrl_break == b.ctrl_break &&
+         a.capture == b.capture;
+}
+
+// Async-signal-safe: gives up on a reader that does not read.
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 100) <= 0) return false;
+      continue;
+    }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
@@ -218,12 +299,15 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Async-signal-safe: open, write, close, rename, no allocation.
+// Async-signal-safe: open, write, close, rename, no allocation. A name that
+// is not a regular file (a FIFO, a device) is written directly; otherwise a
+// temporary file, created exclusively and never through a link, is renamed
+// over it, and removed when that fails.
 void WriteArmedReplay(void*) {
-  const ReplayText* text = g_armed.text.load();
-  if (!text) return;
-  const int fd = ::open(g_armed.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  g_armed.taken.store(true);
+  const int slot = g_armed.published.load();
+  if (slot < 0) return;
+  const std::string& text = g_armed.kept[slot].text;
   char line[32] = "last ";
   char digits[24];
   int n = 0;
@@ -233,11 +317,25 @@ void WriteArmedReplay(void*) {
   size_t at = 5;
   while (n > 0) line[at++] = digits[--n];
   line[at++] = '\n';
-  const bool written = WriteAll(fd, text->text.data(), text->text.size()) && WriteAll(fd, line, at);
-  if (::close(fd) == 0 && written)
-    ::rename(g_armed.temporary.c_str(), g_armed.target.c_str());
-  else
-    ::unlink(g_armed.temporary.c_str());
+  struct stat st {};
+  if (::stat(g_armed.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // Nobody reading a FIFO: nothing to wait for.
+    const int fd = ::open(g_armed.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (WriteAll(fd, text.data(), text.size())) WriteAll(fd, line, at);
+    ::close(fd);
+    return;
+  }
+  const char* temporary = g_armed.temporary.c_str();
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(temporary, kFlags, 0666);
+  // What holds the name is no file of a live run (the name has this
+  // process's number): removed, never followed.
+  if (fd < 0 && errno == EEXIST && ::unlink(temporary) == 0) fd = ::open(temporary, kFlags, 0666);
+  if (fd < 0) return;
+  const bool written = WriteAll(fd, text.data(), text.size()) && WriteAll(fd, line, at);
+  if (::close(fd) == 0 && written && ::rename(temporary, g_armed.target.c_str()) == 0) return;
+  ::unlink(temporary);
 }
 
 }  // namespace
@@ -252,19 +350,37 @@ void ArmReplay(const std::string& path) {
   const size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  RemoveStaleTemporaries(dir, base);
   g_armed.target = target;
   g_armed.temporary = dir + "." + base + "." + std::to_string(getpid()) + ".cut.part";
+  g_armed.taken.store(false);
   g_armed.handle = AddEmergencyAction(WriteArmedReplay, nullptr);
 }
 
 bool ReplayArmed() { return g_armed.handle >= 0; }
 
 void KeepReplay(const Replay& replay) {
-  if (g_armed.handle < 0) return;
-  std::string text = FormatReplay(replay);
-  text.erase(text.rfind("last "));  // the action writes the tick it reached
-  g_armed.kept.push_back(std::make_unique<ReplayText>(ReplayText{std::move(text)}));
-  g_armed.text.store(g_armed.kept.back().get());
+  KeepReplay(replay.program, replay.seed, replay.keys, replay.real_time);
+}
+
+void KeepReplay(const std::string& program, std::optional<uint32_t> seed,
+                const std::vector<ScheduledKey>& keys, bool real_time) {
+  if (g_armed.handle < 0 || g_armed.taken.load()) return;
+  const int published = g_armed.published.load();
+  KeptText& kept = g_armed.kept[published == 0 ? 1 : 0];
+  std::string header = Header(Replay{program, seed, {}, 0, real_time});
+  // A log that is not the kept one grown (a seek back rebuilds it from the
+  // start, a new seed) is written again from its start.
+  if (header != kept.header || keys.size() < kept.keys ||
+      (kept.keys > 0 && !SameKey(keys[kept.keys - 1], kept.last_key))) {
+    kept.header = std::move(header);
+    kept.text = kept.header;
+    kept.keys = 0;
+  }
+  AppendKeys(kept.text, kept.keys, keys);
+  if (kept.keys > 0) kept.last_key = keys[kept.keys - 1];
+  if (g_armed.taken.load()) return;
+  g_armed.published.store(published == 0 ? 1 : 0);
 }
 
 void KeepReplayTick(int64_t tick) { g_armed.last.store(tick, std::memory_order_relaxed); }
@@ -272,8 +388,10 @@ void KeepReplayTick(int64_t tick) { g_armed.last.store(tick, std::memory_order_r
 void DisarmReplay() {
   if (g_armed.handle >= 0) RemoveEmergencyAction(g_armed.handle);
   g_armed.handle = -1;
-  g_armed.text.store(nullptr);
-  g_armed.kept.clear();
+  g_armed.published.store(-1);
+  // An action under way (on the watchdog's thread) keeps what it reads.
+  if (!g_armed.taken.load())
+    for (KeptText& kept : g_armed.kept) kept = KeptText{};
 }
 
 }  // namespace demolib::detail

@@ -29,7 +29,7 @@ struct Replay {
   std::string program;
   std::optional<uint32_t> seed;  // none: seeded from the clock
   std::vector<ScheduledKey> keys;
-  int64_t last = 0;  // the run ends when this tick happens, if not before
+  int64_t last = 0;        // the run ends when this tick happens, if not before
   bool real_time = false;  // the run was in real time (a window, a terminal)
 };
 
@@ -44,7 +44,8 @@ std::string FormatReplay(const Replay& replay);
 bool ParseReplay(const std::string& text, const std::string& program, Replay& out,
                  std::string& error);
 
-// Reads and parses the file; false with "FILE: reason".
+// Reads and parses the file; false with "FILE: reason" (control bytes
+// escaped). A file that is not a regular one is refused.
 bool ReadReplay(const std::string& path, const std::string& program, Replay& out,
                 std::string& error);
 // Writes the file whole or not at all; false with the reason.
@@ -56,8 +57,11 @@ bool WriteReplay(const std::string& path, const Replay& replay, std::string& err
 // the run has written the file itself.
 void ArmReplay(const std::string& path);
 bool ReplayArmed();
-void KeepReplay(const Replay& replay);  // the log or the seed changed
-void KeepReplayTick(int64_t tick);      // a tick was handled
+// The log or the seed changed; the memory kept is twice the replay's text.
+void KeepReplay(const Replay& replay);
+void KeepReplay(const std::string& program, std::optional<uint32_t> seed,
+                const std::vector<ScheduledKey>& keys, bool real_time);
+void KeepReplayTick(int64_t tick);  // a tick was handled
 void DisarmReplay();
 
 }  // namespace demolib::detail

@@ -102,6 +102,9 @@ struct Outputs {
   bool failed = false;  // a shot or the sound file could not be written
   // The scanout of the tick being handled.
   Picture picture;
+  // A real-time run asked to end between two ticks stays on the last
+  // tick's picture (run/ticks.cpp EndOnLastTickPicture).
+  bool hold_picture = false;
 };
 
 struct Run {
@@ -165,6 +168,9 @@ int64_t CurrentTick();
 void HandleTick(int64_t n, bool present);
 // The scanout of the machine as it stands, into R().picture.
 const Picture& ScanOut();
+// At the end of a run: a real-time run asked to end between two ticks
+// ends on the last tick's picture (ScanOut gives it from here on).
+void EndOnLastTickPicture();
 // Writes a shot of the machine as it stands.
 void TakeShot(ShotRequest& shot);
 // The run's last steps after the program has ended; returns the exit code.

@@ -257,8 +257,16 @@ int64_t NextEventTick() {
 
 const Picture& ScanOut() {
   const Machine& m = M();
-  Scanout(m.vga, m.text, FrameBuffer, R().out.picture);
+  if (!R().out.hold_picture) Scanout(m.vga, m.text, FrameBuffer, R().out.picture);
   return R().out.picture;
+}
+
+void EndOnLastTickPicture() {
+  // What the program drew after the last tick was never shown, and a
+  // replay, which ends when that tick happens, never draws it.
+  Run& run = R();
+  run.out.hold_picture =
+      run.real_time && run.moment.tick > 0 && InterruptRequested() && !run.stopped;
 }
 
 void TakeShot(ShotRequest& shot) {
@@ -318,7 +326,8 @@ void HandleTick(int64_t n, bool present) {
   // One scanout serves every picture sink of the tick.
   const bool show = (present || arrived) && run.out.display;
   const bool record = !run.out.recorders.empty() && !Seeking();
-  if (show || record) {
+  // In real time every tick's picture is kept, for a run that ends after it.
+  if (show || record || run.real_time) {
     const Picture& picture = ScanOut();
     if (show) {
       run.out.display->Show(picture, n);

@@ -179,8 +179,7 @@ void NoteTimeline(const std::string& note) {
 void NoteLog() {
   const Run& run = R();
   if (ReplayArmed())
-    KeepReplay(
-        Replay{run.name, run.moment.seed, run.log.keys, 0, run.real_time || run.repeats_real_time});
+    KeepReplay(run.name, run.moment.seed, run.log.keys, run.real_time || run.repeats_real_time);
   if (run.out.display) run.out.display->ShowLog(run.moment.seed, run.log.keys);
 }
 

@@ -3,6 +3,7 @@
 // (libsndfile). Both render through the one SpeakerRenderer.
 #include <SDL.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #ifdef DEMOS_HAVE_ALSA
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -37,12 +39,21 @@ using detail::MonotonicNs;
 // are written as soon as no later change can alter them, so that memory
 // stays small however long the run. The file appears under its name only
 // when complete; a write that fails ends the writing, removes what was
-// written and fails the run's output.
+// written and fails the run's output. A run cut short still leaves a whole
+// file of the sound so far: the emergency sets the header's sizes. To a
+// pipe (sound: null) the samples go out as they are, after a header with
+// the largest sizes.
 class WavAudio final : public AudioSink {
  public:
   WavAudio(SNDFILE* sound, std::unique_ptr<detail::OutputFile> file)
-      : sound_(sound), file_(std::move(file)) {}
+      : sound_(sound), file_(std::move(file)), writing_(true) {
+    if (sound_) {
+      TakeHead();
+      file_->SetRescue(&WavAudio::Rescue, this);
+    }
+  }
   ~WavAudio() override {
+    file_->SetRescue(nullptr, nullptr);
     if (sound_) sf_close(sound_);
   }
 
@@ -59,15 +70,19 @@ class WavAudio final : public AudioSink {
     const int64_t sample = SampleAt(end);
     renderer_.Add(sample, 0);
     WriteUpTo(sample);
-    if (!sound_) return false;
-    const int closed = sf_close(sound_);
-    sound_ = nullptr;
+    if (!writing_) return false;
+    writing_ = false;
     std::string error;
-    if (closed != 0) {
-      Fail("cannot write " + file_->path() + ": " + sf_error_number(closed));
-      return false;
+    if (sound_) {
+      file_->SetRescue(nullptr, nullptr);
+      const int closed = sf_close(sound_);
+      sound_ = nullptr;
+      if (closed != 0) {
+        Fail("cannot write " + file_->path() + ": " + sf_error_number(closed));
+        return false;
+      }
+      if (!PlainHeader()) return false;
     }
-    if (!PlainHeader()) return false;
     if (!file_->Commit(error)) {
       Fail(error);
       return false;
@@ -78,10 +93,14 @@ class WavAudio final : public AudioSink {
  private:
   void WriteUpTo(int64_t sample) {
     std::array<int16_t, 4096> buffer;
-    while (sound_ && renderer_.Position() < sample) {
+    while (writing_ && renderer_.Position() < sample) {
       const auto n =
           static_cast<sf_count_t>(std::min<int64_t>(buffer.size(), sample - renderer_.Position()));
       renderer_.Render(buffer.data(), static_cast<size_t>(n));
+      if (!sound_) {
+        Stream(buffer.data(), static_cast<size_t>(n));
+        continue;
+      }
       errno = 0;
       if (sf_write_short(sound_, buffer.data(), n) != n) {
         const int error = errno;
@@ -89,8 +108,48 @@ class WavAudio final : public AudioSink {
              (error != 0 ? std::strerror(error) : sf_strerror(sound_)));
         sf_close(sound_);
         sound_ = nullptr;
+      } else if (!head_ready_.load()) {
+        TakeHead();
       }
     }
+  }
+
+  // Little-endian samples to the pipe.
+  void Stream(const int16_t* samples, size_t n) {
+    std::array<uint8_t, 8192> bytes;
+    for (size_t i = 0; i < n; ++i) {
+      const auto v = static_cast<uint16_t>(samples[i]);
+      bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+      bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    std::string error;
+    if (!file_->Write(bytes.data(), 2 * n, error)) Fail(error);
+  }
+
+  // The header as the sound library wrote it at the start, for the rescue.
+  void TakeHead() {
+    uint8_t head[sizeof head_] = {}, trial[sizeof head_];
+    const ssize_t n = ::pread(file_->fd(), head, sizeof head, 0);
+    uint64_t size = sizeof head;
+    std::memcpy(trial, head, sizeof head);
+    if (n <= 0 || SizeWavHeader(trial, static_cast<size_t>(n), size) == 0) return;
+    std::memcpy(head_, head, static_cast<size_t>(n));
+    head_size_ = static_cast<size_t>(n);
+    head_ready_.store(true);
+  }
+
+  // Async-signal-safe: the sound written so far made a whole file.
+  static bool Rescue(int fd, void* self) {
+    const auto* wav = static_cast<const WavAudio*>(self);
+    if (!wav->head_ready_.load()) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    uint8_t head[sizeof head_];
+    std::memcpy(head, wav->head_, wav->head_size_);
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    const size_t start = SizeWavHeader(head, wav->head_size_, size);
+    return start > 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+           ::pwrite(fd, head, start, 0) == static_cast<ssize_t>(start);
   }
 
   // The run's clock has reached now: the samples up to the fade before it
@@ -115,12 +174,18 @@ class WavAudio final : public AudioSink {
 
   void Fail(const std::string& line) {
     detail::Complain(line);
+    file_->SetRescue(nullptr, nullptr);
     file_->Abandon();
+    writing_ = false;
   }
 
   SNDFILE* sound_;
   std::unique_ptr<detail::OutputFile> file_;
+  bool writing_;
   SpeakerRenderer renderer_;
+  uint8_t head_[128] = {};
+  size_t head_size_ = 0;
+  std::atomic<bool> head_ready_{false};
 };
 
 // The sound device. The program's thread stamps changes on the run's clock,
@@ -269,6 +334,61 @@ bool MakePlainPcm(uint8_t* head, size_t size) {
   return false;
 }
 
+size_t SizeWavHeader(uint8_t* head, size_t size, uint64_t& file_size) {
+  if (size < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    return 0;
+  size_t junk = 0, fact = 0, data = 0;
+  for (size_t at = 12; at + 8 <= size;) {
+    const uint32_t length = Le32(head + at + 4);
+    if (std::memcmp(head + at, "data", 4) == 0) {
+      data = at;
+      break;
+    }
+    if (std::memcmp(head + at, "JUNK", 4) == 0 && length >= 24) junk = at;
+    if (std::memcmp(head + at, "fact", 4) == 0 && length >= 4) fact = at;
+    if (length > size) return 0;
+    at += 8 + length + (length & 1);
+  }
+  if (data == 0) return 0;
+  const size_t start = data + 8;
+  const uint64_t bytes = file_size > start ? (file_size - start) & ~uint64_t{1} : 0;
+  file_size = start + bytes;
+  const uint64_t samples = bytes / 2;
+  if (file_size - 8 <= 0xFFFFFFFFu) {
+    PutLe32(head + 4, static_cast<uint32_t>(file_size - 8));
+    PutLe32(head + data + 4, static_cast<uint32_t>(bytes));
+    if (fact) PutLe32(head + fact + 8, static_cast<uint32_t>(samples));
+    MakePlainPcm(head, start);
+    return start;
+  }
+  // Too large for 32-bit sizes: the reserved chunk becomes the 64-bit one.
+  if (junk == 0) return 0;
+  std::memcpy(head, "RF64", 4);
+  PutLe32(head + 4, 0xFFFFFFFFu);
+  std::memcpy(head + junk, "ds64", 4);
+  for (const auto& [offset, value] :
+       {std::pair{0, file_size - 8}, std::pair{8, bytes}, std::pair{16, samples}}) {
+    PutLe32(head + junk + 8 + offset, static_cast<uint32_t>(value));
+    PutLe32(head + junk + 12 + offset, static_cast<uint32_t>(value >> 32));
+  }
+  PutLe32(head + data + 4, 0xFFFFFFFFu);
+  if (fact) PutLe32(head + fact + 8, 0xFFFFFFFFu);
+  return start;
+}
+
+void StreamWavHeader(uint8_t (&head)[kStreamHeaderSize]) {
+  std::memcpy(head, "RIFF", 4);
+  PutLe32(head + 4, 0xFFFFFFFFu);
+  std::memcpy(head + 8, "WAVEfmt ", 8);
+  PutLe32(head + 16, 16);
+  PutLe32(head + 20, 1 | 1 << 16);  // PCM, mono
+  PutLe32(head + 24, detail::kSampleRate);
+  PutLe32(head + 28, detail::kSampleRate * 2);
+  PutLe32(head + 32, 2 | 16 << 16);  // 2 bytes a frame, 16 bits
+  std::memcpy(head + 36, "data", 4);
+  PutLe32(head + 40, 0xFFFFFFFFu);
+}
+
 bool KeepWavUnlessLarge(SNDFILE* sound) {
   // Written as RF64, whose sizes are 64-bit, and turned into a plain WAV
   // at the close when the data fits one (under 4 GiB).
@@ -277,7 +397,16 @@ bool KeepWavUnlessLarge(SNDFILE* sound) {
 
 std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& why) {
   auto file = std::make_unique<detail::OutputFile>();
-  if (!file->Open(path, why)) return nullptr;
+  // A FIFO gets its reader when the user starts one: waited for until then,
+  // or until the run is asked to end.
+  if (!file->Open(path, why, false, detail::OutputFile::kUntilEndRequest)) return nullptr;
+  if (::lseek(file->fd(), 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+    // A pipe: no header to go back to.
+    uint8_t head[kStreamHeaderSize];
+    StreamWavHeader(head);
+    if (!file->Write(head, sizeof head, why)) return nullptr;
+    return std::make_unique<WavAudio>(nullptr, std::move(file));
+  }
   SF_INFO info = WavInfo();
   // The descriptor stays ours: the file is renamed into place after the close.
   errno = 0;
@@ -293,6 +422,9 @@ std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& wh
     why = "cannot write " + path + ": the sound library cannot write large WAV files";
     return nullptr;
   }
+  // The header in the file from the start, for a run cut short before the
+  // first samples.
+  sf_command(sound, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   return std::make_unique<WavAudio>(sound, std::move(file));
 }
 

@@ -19,5 +19,16 @@ bool KeepWavUnlessLarge(SNDFILE* sound);
 // JUNK chunk, so nothing after it moves. False when there is nothing to
 // change (an RF64 file, or a plain one already).
 bool MakePlainPcm(uint8_t* head, size_t size);
+// The first bytes of a file the RF64 writer is still writing, through its
+// data chunk's header, set for a file of file_size bytes: file_size is
+// rounded down to whole samples, the sizes are written in, and the header
+// becomes a plain WAV's when the data fits one, else an RF64 one's. Returns
+// where the data starts, 0 when head holds no such header. Allocates
+// nothing and calls nothing: the emergency rescue of a file cut short.
+size_t SizeWavHeader(uint8_t* head, size_t size, uint64_t& file_size);
+// The header of a WAV written to a pipe, which cannot be gone back to: the
+// sizes are the largest there are, as streaming writers leave them.
+constexpr size_t kStreamHeaderSize = 44;
+void StreamWavHeader(uint8_t (&head)[kStreamHeaderSize]);
 
 }  // namespace demolib::host
