@@ -1,20 +1,35 @@
 # SPDX-License-Identifier: MIT
-# Run at build time (cmake -P) once the site is complete: writes the
-# service worker with the site's files and a version from their contents,
-# and beside each file its gzip form for servers that send it as it is.
-#   -DSITE=folder -DTEMPLATE=sw.js.in -DGZIP=gzip program (may be empty)
+# Run at build time (cmake -P) once the site is complete: writes demos.js
+# with the site's version (from the contents of its other files and of the
+# template) and the demos' sizes, the service worker with the site's files
+# and the same version, and beside each file its gzip form for servers that
+# send it as it is.
+#   -DSITE=folder -DTEMPLATE=sw.js.in -DDEMOS_TEMPLATE=demos.js.in
+#   -DGZIP=gzip program (may be empty)
 file(GLOB names RELATIVE ${SITE} ${SITE}/*)
-list(FILTER names EXCLUDE REGEX "(\\.gz|^sw\\.js)$")
+list(FILTER names EXCLUDE REGEX "(\\.gz|^sw\\.js|^demos\\.js)$")
 list(SORT names)
-set(digests "")
-set(quoted "")
+file(SHA256 ${DEMOS_TEMPLATE} digest)
+set(digests "demos.js.in ${digest}\n")
+set(sizes "")
 foreach(name ${names})
   file(SHA256 ${SITE}/${name} digest)
   string(APPEND digests "${name} ${digest}\n")
-  list(APPEND quoted "'${name}'")
+  if(name MATCHES "^(.*)\\.wasm$")
+    file(SIZE ${SITE}/${name} size)
+    list(APPEND sizes "'${CMAKE_MATCH_1}': ${size}")
+  endif()
 endforeach()
 string(SHA256 version "${digests}")
 string(SUBSTRING ${version} 0 16 SITE_VERSION)
+list(JOIN sizes ", " SITE_SIZES)
+configure_file(${DEMOS_TEMPLATE} ${SITE}/demos.js @ONLY)
+list(APPEND names demos.js)
+list(SORT names)
+set(quoted "")
+foreach(name ${names})
+  list(APPEND quoted "'${name}'")
+endforeach()
 list(JOIN quoted ", " SITE_FILES)
 configure_file(${TEMPLATE} ${SITE}/sw.js @ONLY)
 if(GZIP)

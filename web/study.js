@@ -60,7 +60,9 @@ export class Study {
     this.moduleOf = moduleOf;
     this.box = document.getElementById('study');
     this.button = document.getElementById('study-button');
-    this.view = document.getElementById('view');
+    // The picture's box: its canvas may be replaced (a WebGL context lost
+    // for good is followed by a 2D one in its place).
+    this.picture = document.getElementById('picture');
     this.shown = params.get('study') === '1';
     this.json = '';
     this.moment = null;
@@ -71,8 +73,8 @@ export class Study {
     this.colour = -1;     // the colour under the pointer in the grid
     this.build();
     this.button.addEventListener('click', () => this.toggle());
-    this.view.addEventListener('pointermove', (e) => this.point(e));
-    this.view.addEventListener('pointerleave', () => {
+    this.picture.addEventListener('pointermove', (e) => this.point(e));
+    this.picture.addEventListener('pointerleave', () => {
       this.pointer = null;
       this.showPixel();
     });
@@ -81,7 +83,7 @@ export class Study {
 
   build() {
     this.heading = element('h2', {id: 'study-heading', textContent: 'Study'});
-    this.summary = table('The moment', ['', 'Value']);
+    this.summary = table('The moment', ['Of the tick', 'Value']);
     this.summary.classList.add('study-summary');
     this.pixelLine = element('p', {className: 'study-line'});
     this.colourLine = element('p', {className: 'study-line'});
@@ -226,7 +228,7 @@ export class Study {
 
   // The pixel under the pointer on the picture.
   point(e) {
-    const box = this.view.getBoundingClientRect();
+    const box = document.getElementById('view').getBoundingClientRect();
     if (!box.width || !box.height) return;
     this.pointer = [
       Math.floor(((e.clientX - box.left) / box.width) * 320),

@@ -44,27 +44,93 @@ function wholeSpan(source, span) {
 }
 
 export class View {
-  // canvas: the shown one.
-  constructor(canvas, integer = false) {
-    this.canvas = canvas;
+  // canvas: the shown one. onCanvas(canvas) is told of the canvas that
+  // takes its place when WebGL is lost for good (a canvas that had WebGL
+  // cannot draw in 2D).
+  constructor(canvas, integer = false, onCanvas = null) {
     this.integer = integer;
+    this.onCanvas = onCanvas;
     this.width = 0;   // the picture's
     this.height = 0;
     this.tick = -1;   // the tick of the picture shown
+    this.pixels = null;  // a copy of it, RGBA, to draw it again in a new context
     this.gl = null;
-    try {
-      this.gl = canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
-        premultipliedAlpha: false, powerPreference: 'low-power'});
-    } catch (e) {
-      this.gl = null;
+    this.lost = false;
+    this.fallback = 0;
+    this.use(canvas, true);
+  }
+
+  // Draws on canvas, with WebGL when webgl and it can.
+  use(canvas, webgl) {
+    this.canvas = canvas;
+    this.gl = null;
+    this.context = null;
+    if (webgl) {
+      try {
+        this.gl = canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
+          premultipliedAlpha: false, powerPreference: 'low-power'});
+      } catch (e) {
+        this.gl = null;
+      }
+      if (this.gl && !this.setUpGl()) this.gl = null;
     }
-    if (this.gl && !this.setUpGl()) this.gl = null;
-    if (!this.gl) {
+    if (this.gl) {
+      // A lost context (the GPU reset, the browser short of them) is waited
+      // for; back, it is set up anew and shows the picture again. One that
+      // does not come back is left for the 2D way.
+      canvas.addEventListener('webglcontextlost', (e) => {
+        e.preventDefault();
+        this.lost = true;
+        clearTimeout(this.fallback);
+        this.fallback = setTimeout(() => this.fallBack(), View.restoreWaitMs);
+      });
+      canvas.addEventListener('webglcontextrestored', () => {
+        clearTimeout(this.fallback);
+        if (this.canvas !== canvas) return;
+        this.lost = false;
+        if (!this.setUpGl()) {
+          this.fallBack();
+          return;
+        }
+        this.upload();
+        this.draw();
+      });
+    } else {
       this.context = canvas.getContext('2d', {alpha: false});
       // The picture at its own resolution, and enlarged by whole factors.
       this.source = document.createElement('canvas');
       this.step = document.createElement('canvas');
     }
+  }
+
+  // WebGL gone for good: a new canvas in the old one's place, drawn in 2D.
+  fallBack() {
+    const old = this.canvas;
+    if (!this.lost || !old.isConnected) return;
+    this.lost = false;
+    const canvas = old.cloneNode(false);
+    canvas.width = old.width;
+    canvas.height = old.height;
+    old.replaceWith(canvas);
+    this.use(canvas, false);
+    this.upload();
+    this.draw();
+    if (this.onCanvas) this.onCanvas(canvas);
+  }
+
+  // The whole of the picture kept into the context's texture or source.
+  upload() {
+    const {width, height, pixels} = this;
+    if (!pixels || !width) return;
+    const gl = this.gl;
+    if (gl) {
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      return;
+    }
+    this.source.width = width;
+    this.source.height = height;
+    this.source.getContext('2d', {alpha: false}).putImageData(
+        new ImageData(new Uint8ClampedArray(pixels.buffer, 0, width * height * 4), width, height), 0, 0);
   }
 
   setUpGl() {
@@ -102,6 +168,12 @@ export class View {
   show(rgba, width, height, first = 0, last = height, tick = -1) {
     const gl = this.gl;
     const resized = width !== this.width || height !== this.height;
+    if (resized || !this.pixels) {
+      this.pixels = new Uint8Array(width * height * 4);
+      first = 0;
+      last = height;
+    }
+    this.pixels.set(rgba.subarray(first * width * 4, last * width * 4), first * width * 4);
     if (gl) {
       if (resized) {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
@@ -140,6 +212,7 @@ export class View {
   clear() {
     this.width = this.height = 0;
     this.tick = -1;
+    this.pixels = null;
     this.draw();
   }
 
@@ -152,6 +225,7 @@ export class View {
     const kx = wholeFactor(width, w), ky = wholeFactor(height, h);
     const gl = this.gl;
     if (gl) {
+      if (this.lost) return;
       gl.viewport(0, 0, canvas.width, canvas.height);
       gl.clearColor(0, 0, 0, 1);
       gl.clear(gl.COLOR_BUFFER_BIT);
@@ -177,3 +251,6 @@ export class View {
     c.drawImage(step, x, y, w, h);
   }
 }
+
+// How long a lost WebGL context is waited for before the 2D way takes over.
+View.restoreWaitMs = 2000;

@@ -276,17 +276,17 @@ function clicksOfBlocks(blocks) {
   await page.close();
 }
 
-// The chooser keeps the rest of the address as it was written: a key list
-// is not percent-encoded into a longer one.
+// The chooser runs a demo from its start: the address's moment (keys,
+// stop) is left behind, its page settings (scaling) kept.
 {
-  const page = await openPage('demo=glowblobs&keys=600:a,700:b&stop=1');
+  const page = await openPage('demo=glowblobs&keys=600:a,700:b&stop=1&scaling=integer');
   try {
     await page.waitForFunction(() => document.title === 'stopped at 1', {timeout: 30000, polling: 50});
     await page.click('button[data-demo="plasmascroll"]');
     await page.waitForFunction(() => location.search.startsWith('?demo=plasmascroll'), {timeout: 30000, polling: 50});
     const search = await page.evaluate(() => location.search);
-    if (search !== '?demo=plasmascroll&keys=600:a,700:b&stop=1') fail(`chooser: the address became ${search}`);
-    else console.log(`ok the chooser keeps the address: ${search}`);
+    if (search !== '?demo=plasmascroll&scaling=integer') fail(`chooser: the address became ${search}`);
+    else console.log(`ok the chooser starts afresh: ${search}`);
   } catch (e) {
     fail(`chooser address: ${e.message}`);
   }
@@ -371,7 +371,7 @@ for (const refused of ['plasmascroll.wasm', 'plasmascroll.js', 'damaged plasmasc
     let refusing = true;
     page.on('request', (r) => {
       const damaged = refused.startsWith('damaged ');
-      if (refusing && r.url().endsWith('/' + refused.replace('damaged ', ''))) {
+      if (refusing && new URL(r.url()).pathname.endsWith('/' + refused.replace('damaged ', ''))) {
         if (damaged) r.respond({status: 200, contentType: 'application/wasm', body: Buffer.from('\0asm junk')});
         else r.abort();
       } else {
@@ -460,7 +460,8 @@ for (const refused of ['plasmascroll.wasm', 'plasmascroll.js', 'damaged plasmasc
     if (slowest > 200) fail(`a long run: the page took ${slowest} ms to answer`);
     const clicked = Date.now();
     await page.click('button[data-demo="glowblobs"]');
-    await statusStarts(page, 'glowblobs: running on the virtual clock', 5000);
+    // From the chooser it starts afresh, in real time.
+    await statusStarts(page, 'glowblobs' + kAnimating, 5000);
     console.log(`ok a long run: the page answered within ${slowest} ms ("${ticks}"), ` +
         `another demo ran ${Date.now() - clicked} ms after the click`);
   } catch (e) {
@@ -517,6 +518,7 @@ for (const refused of ['plasmascroll.wasm', 'plasmascroll.js', 'damaged plasmasc
   const page = await openPage('demo=glowblobs');
   try {
     await statusStarts(page, 'glowblobs' + kAnimating);
+    await page.focus('#picture');
     await page.keyboard.press('Tab');
     if (await page.evaluate(() => document.activeElement.tagName === 'BUTTON'))
       fail('keyboard: Tab alone went to a button');

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reads the shots the programs write: 8-bit palette or RGB PNGs, not
-// interlaced. Returns {width, height, rgb} with 3 bytes a pixel, the palette
-// expanded.
+// interlaced (and the browser's RGBA screenshots, the alpha left out).
+// Takes a path or the file's bytes. Returns {width, height, rgb} with 3
+// bytes a pixel, the palette expanded.
 import {readFileSync} from 'node:fs';
 import {inflateSync} from 'node:zlib';
 
@@ -11,8 +12,9 @@ function paeth(a, b, c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-export function readPng(path) {
-  const file = readFileSync(path);
+export function readPng(source) {
+  const path = Buffer.isBuffer(source) ? 'a PNG in memory' : source;
+  const file = Buffer.isBuffer(source) ? source : readFileSync(source);
   if (file.readUInt32BE(0) !== 0x89504e47) throw new Error(path + ': not a PNG');
   let width = 0, height = 0, type = 0, palette = null;
   const data = [];
@@ -24,8 +26,8 @@ export function readPng(path) {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       type = body[9];
-      if (body[8] !== 8 || body[12] !== 0 || (type !== 2 && type !== 3))
-        throw new Error(path + ': only 8-bit palette or RGB PNGs, not interlaced');
+      if (body[8] !== 8 || body[12] !== 0 || (type !== 2 && type !== 3 && type !== 6))
+        throw new Error(path + ': only 8-bit palette, RGB or RGBA PNGs, not interlaced');
     } else if (name === 'PLTE') {
       palette = body;
     } else if (name === 'IDAT') {
@@ -33,7 +35,7 @@ export function readPng(path) {
     }
     at += 12 + length;
   }
-  const channels = type === 2 ? 3 : 1;
+  const channels = type === 2 ? 3 : type === 6 ? 4 : 1;
   const stride = width * channels;
   const raw = inflateSync(Buffer.concat(data));
   const pixels = Buffer.alloc(stride * height);
@@ -52,6 +54,11 @@ export function readPng(path) {
     }
   }
   if (type === 2) return {width, height, rgb: pixels};
+  if (type === 6) {
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let i = 0; i < width * height; ++i) pixels.copy(rgb, i * 3, i * 4, i * 4 + 3);
+    return {width, height, rgb};
+  }
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0; i < width * height; ++i) palette.copy(rgb, i * 3, pixels[i] * 3, pixels[i] * 3 + 3);
   return {width, height, rgb};

@@ -26,6 +26,8 @@ export class Speaker {
     this.failed = false;
     // The blocks of the task under way, sent in one message at its end.
     this.pending = [];
+    // Muted, blocks are dropped (their place on the clock kept).
+    this.muted = false;
   }
 
   start() {
@@ -57,6 +59,10 @@ export class Speaker {
   // first and now: run-clock samples; samples: an Int16Array of its own,
   // which the audio thread then owns.
   block(first, now, samples) {
+    if (this.muted) {
+      this.end = first + samples.length;
+      return;
+    }
     const want = Math.round(this.context.currentTime * kRate) + kLatency - now;
     if (this.offset === null || (first !== this.end && Math.abs(want - this.offset) > kTolerance))
       this.offset = want;

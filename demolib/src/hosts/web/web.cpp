@@ -10,10 +10,12 @@
 #include <optional>
 #include <vector>
 
+#include "hardware/cp437.h"
 #include "hosts/audio/speaker_render.h"
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_keys.h"
 #include "picture/palette.h"
+#include "picture/screen43.h"
 #include "picture/text_render.h"
 #include "run/clock.h"
 #include "run/timeline.h"
@@ -26,6 +28,8 @@ void web_display_start(int real_time);
 void web_display_show(const uint8_t* rgba, int width, int height, double tick, int first, int last);
 void web_display_end(int code, double stopped_tick);
 void web_display_status(const char* status, double tick);
+void web_display_timeline(int state, double tick, double speed, double seek_from,
+                          double seek_target, double seek_reached, int recording, const char* note);
 void web_speaker_block(double first_sample, const int16_t* samples, int count, double now_sample);
 void web_study_moment(const char* json);
 }
@@ -188,6 +192,15 @@ class WebDisplay final : public Display {
     web_display_status(status.c_str(), static_cast<double>(tick_));
   }
 
+  // The same in parts, for the page's readout and its announcements.
+  void ShowTimeline(const TimelineStatus& status) override {
+    if (fresh_) Draw(false);
+    web_display_timeline(
+        static_cast<int>(status.state), static_cast<double>(status.tick), status.speed,
+        static_cast<double>(status.seek_from), static_cast<double>(status.seek_target),
+        static_cast<double>(status.seek_reached), status.recording ? 1 : 0, status.note.c_str());
+  }
+
   // Kept as text only when the page asks for it: a long log changes often.
   void ShowLog(std::optional<uint32_t> seed, const std::vector<ScheduledKey>& keys) override {
     seed_ = seed;
@@ -200,6 +213,58 @@ class WebDisplay final : public Display {
     if (keys_)
       for (size_t i = 0; i < keys_->size(); ++i) g_moment += (i ? "," : "") + (*keys_)[i].label;
     return g_moment;
+  }
+
+  // The picture last shown as its shot file holds it, for the page's
+  // Screenshot: a header of six numbers (width, height, 1 for a palette
+  // picture, the pHYs chunk's pixels per unit across and down, the tick)
+  // and then the palette's 256 RGB triples and the indexes, or the RGB
+  // pixels (the text screen as shots draw it: cursor on, blinking
+  // characters shown).
+  const std::vector<uint8_t>& Shot() {
+    shot_.clear();
+    int width, height;
+    std::vector<uint8_t> body;
+    if (!picture_.text) {
+      width = detail::kPictureWidth;
+      height = detail::kPictureHeight;
+      body.reserve(768 + picture_.pixels.size());
+      for (const detail::Rgb6& colour : picture_.palette) {
+        const detail::Rgb8 c = detail::ToRgb8(colour);
+        body.insert(body.end(), {c.r, c.g, c.b});
+      }
+      body.insert(body.end(), picture_.pixels.begin(), picture_.pixels.end());
+    } else {
+      width = detail::kTextPixelWidth;
+      height = detail::kTextPixelHeight;
+      detail::RenderText(picture_, true, body);
+    }
+    const detail::PixelAspect aspect = detail::PixelAspectOf(width, height);
+    const int32_t header[6] = {width,         height,       picture_.text ? 0 : 1,
+                               aspect.height, aspect.width, static_cast<int32_t>(tick_)};
+    shot_.resize(sizeof header);
+    std::memcpy(shot_.data(), header, sizeof header);
+    shot_.insert(shot_.end(), body.begin(), body.end());
+    return shot_;
+  }
+
+  // The text screen as text (code page 437 in UTF-8), one line a row with
+  // its trailing blanks left out; empty in graphics mode.
+  const std::string& ScreenText() {
+    screen_text_.clear();
+    if (!picture_.text) return screen_text_;
+    for (int y = 0; y < detail::kTextRows; ++y) {
+      std::string line;
+      for (int x = 0; x < detail::kTextColumns; ++x)
+        detail::AppendUtf8(
+            detail::ShownChar(static_cast<uint8_t>(picture_.cells[y * detail::kTextColumns + x])),
+            line);
+      line.erase(line.find_last_not_of(' ') + 1);
+      screen_text_ += line;
+      screen_text_ += '\n';
+    }
+    screen_text_.erase(screen_text_.find_last_not_of('\n') + 1);
+    return screen_text_;
   }
 
   // The study panel (study.js) takes the dump's JSON of the moment.
@@ -327,6 +392,8 @@ class WebDisplay final : public Display {
   bool drawn_valid_ = false, drawn_cursor_ = false, drawn_blink_ = false;
   std::vector<uint8_t> indexes_;
   std::vector<uint8_t> rgba_;
+  std::vector<uint8_t> shot_;
+  std::string screen_text_;
 };
 
 char g_key_code[64];
@@ -390,6 +457,20 @@ EMSCRIPTEN_KEEPALIVE void web_timeline(int control, double value) {
   if (!demolib::host::g_display || control < 0 || control > static_cast<int>(PageControl::Speed))
     return;
   demolib::host::g_input.timeline.push_back({static_cast<PageControl>(control), value});
+}
+
+// The picture last shown, for the page's Screenshot (WebDisplay::Shot); null
+// without a run.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_shot() {
+  if (!demolib::host::g_display) return nullptr;
+  return demolib::host::g_display->Shot().data();
+}
+
+// The text screen last shown as text, for screen readers ("" in graphics
+// mode or without a run).
+EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
+  if (!demolib::host::g_display) return "";
+  return demolib::host::g_display->ScreenText().c_str();
 }
 
 // The page shows (1) or hides (0) its study panel: the run hands it the

@@ -18,6 +18,10 @@
 //              the same frame
 //   onProgress(tick)                 optional; under the virtual clock, the
 //              tick reached each time the run gives the browser its turn
+//   onStatus(text, tick)             optional; the run's state in words
+//   onTimeline({state, tick, speed, seekFrom, seekTarget, seekReached,
+//              recording, note})     optional; the same in parts
+//   onStudy(json)                    optional; the study panel's moment
 // and the module gives it webRelease(), which lets go of every timer, frame
 // request and port the run holds, so that nothing keeps a finished or
 // abandoned run alive.
@@ -271,6 +275,17 @@ mergeInto(LibraryManager.library, {
     // Paused (or going on), the canvas is the picture shown.
     if (webScreen.image) webScreen.follow();
     if (Module['onStatus']) Module['onStatus'](UTF8ToString(status), tick);
+  },
+
+  // The same state in parts (state 0 running, 1 paused, 2 seeking), at
+  // every change: the page's readout and its announcements.
+  web_display_timeline__deps: ['$webScreen'],
+  web_display_timeline: function(state, tick, speed, seekFrom, seekTarget, seekReached, recording, note) {
+    if (state !== 0 && webScreen.image) webScreen.follow();
+    if (Module['onTimeline']) {
+      Module['onTimeline']({state: ['running', 'paused', 'seeking'][state] || 'running', tick, speed,
+        seekFrom, seekTarget, seekReached, recording: !!recording, note: UTF8ToString(note)});
+    }
   },
 
   // The study panel's moment: the dump's JSON (study.js).
