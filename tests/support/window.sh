@@ -23,6 +23,18 @@ stop_window() {
 }
 stop_all() { stop_window; }
 
+# find_window PROGRAM WHAT: waits (30 s at most) for a window whose title
+# starts with PROGRAM (it may say more); sets wid.
+find_window() {
+  wid=
+  for _ in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1)
+    [ -n "$wid" ] && return
+    sleep 0.1
+  done
+  fail "${2:-}no window titled $1"
+}
+
 # ended SECONDS: waits up to SECONDS for the program to end; sets rc and
 # took (seconds from the call). Fails when it does not end.
 ended() {
@@ -47,27 +59,7 @@ key() {
 }
 
 title() { xdotool getwindowname "$wid" 2>/dev/null; }
-# title_is TEXT: waits for the title to be TEXT.
-title_is() {
-  for _ in $(seq 100); do [ "$(title)" = "$1" ] && return 0; sleep 0.05; done
-  fail "the title is \"$(title)\", expected \"$1\""
-}
-# paused_at: the tick the title says the run is paused at (waits for it).
-paused_at() {
-  local t
-  for _ in $(seq 100); do
-    t=$(title)
-    # (the number alone: a passing note may follow it)
-    case "$t" in *"paused at tick "*) t=${t##*paused at tick }; echo "${t%% *}"; return ;; esac
-    sleep 0.05
-  done
-  fail "the title \"$t\" does not say the run is paused"
-}
-# still_paused_at N WHAT: half a second later the run is still paused at N.
-still_paused_at() {
-  sleep 0.5
-  [ "$(paused_at)" = "$1" ] || fail "$2: the run went on (\"$(title)\")"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/title.sh"
 # size_is WxH WHAT: waits for the window to take that size.
 size_is() {
   local size

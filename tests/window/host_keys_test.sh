@@ -31,13 +31,7 @@ start() {
   shift
   (cd "$work/run" && exec "$bin_dir/$program/$program" --mute "$@" >"$work/out" 2>"$work/err") &
   pid=$!
-  wid=
-  for _ in $(seq 300); do
-    wid=$(xdotool search --onlyvisible --name "^$program" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window titled $program"
+  find_window "$program"
 }
 
 # no_keys_in REPLAY: the saved replay has no key.

@@ -41,14 +41,7 @@ start() {
   shift 2
   (cd "$work/run" && exec "${pinned[@]}" "$bin_dir/$program/$program" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
   pid=$!
-  # (the title may say more than the name)
-  wid=
-  for _ in $(seq 300); do
-    wid=$(xdotool search --onlyvisible --name "^$program" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "$label: no window titled $program"
+  find_window "$program" "$label: "
 }
 
 # While paused the window draws its status over the picture's top left
