@@ -35,10 +35,8 @@ stop_all() {
 }
 
 command -v Xvfb >/dev/null || { echo "window_bench: Xvfb is not installed (Debian package xvfb)"; exit 1; }
-Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/display")"
+source "$root/tests/support/xvfb.sh"
+start_xvfb 1920x1080
 mkdir -p "$work/run" && find "$root/data" -maxdepth 1 -type f -exec cp {} "$work/run/" \;
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }

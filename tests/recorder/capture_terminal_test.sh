@@ -9,13 +9,9 @@
 # Exit 0 pass, 1 fail, 77 skipped (no tmux).
 set -u
 bin=$1
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/capture_terminal.XXXXXX")
-sock=$work/sock
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
-stop_all() {
-  tmux -S "$sock" kill-server 2>/dev/null
-}
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/terminal.sh"
 show_failure() {
   echo "--- stderr"; cat "$work/err" 2>/dev/null
   ls -l "$work/cap" 2>/dev/null
@@ -27,11 +23,8 @@ files() {
   done
   fail "no $2 files $1"
 }
-key() { tmux -S "$sock" send-keys -t demo "$@"; }
 
-tmux -S "$sock" -f /dev/null new-session -d -s demo -x 100 -y 30 \
-  "TERM=xterm-256color '$bin' --display=terminal --mute --terminal-graphics=256 \
-   --capture-dir='$work/cap' 2>'$work/err'; echo \$? > '$work/code'; sleep 600"
+start_pane --capture-dir="$work/cap"
 sleep 1
 key C-F5
 files 'glowblobs-*-001.png' 1
@@ -51,8 +44,7 @@ size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work"/ca
 [ "$size" = "320,200" ] || fail "the program saw a capture key: the last screenshot is $size"
 # Ctrl+C twice: the terminal's way out; the recordings are announced.
 key C-c C-c
-for _ in $(seq 200); do [ -s "$work/code" ] && break; sleep 0.05; done
-[ "$(cat "$work/code" 2>/dev/null)" = 255 ] || fail "exit $(cat "$work/code" 2>/dev/null)"
+exits_with 255
 grep -q 'wrote .*002.mp4: [0-9]* frames' "$work/err" || fail "the video is not announced"
 grep -q 'wrote .*003.wav' "$work/err" || fail "the sound is not announced"
 frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work"/cap/glowblobs-*-002.mp4)

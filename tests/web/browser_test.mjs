@@ -14,31 +14,15 @@
 // Usage: node browser_test.mjs SITE_DIR NATIVE_BUILD_DIR DATA_DIR
 // Exits 77 (skipped) when Chromium or the page is missing.
 import {spawnSync} from 'node:child_process';
-import {cpSync, existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
-import {createServer} from 'node:http';
+import {cpSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {extname, join} from 'node:path';
+import {join} from 'node:path';
 
 import {readPng} from './png.mjs';
+import {kPagePolicy, serve, startUp} from './start.mjs';
 
-const kSkip = 77;
 const [site, build, data] = process.argv.slice(2);
-const chromium = process.env.DEMOS_CHROMIUM || '/usr/bin/chromium';
-if (!existsSync(chromium)) {
-  console.log('SKIP: no Chromium at ' + chromium);
-  process.exit(kSkip);
-}
-if (!site || !existsSync(join(site, 'index.html'))) {
-  console.log('SKIP: no web page in ' + site + ' (build it with tools/build-web.sh)');
-  process.exit(kSkip);
-}
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch (e) {
-  console.log('SKIP: puppeteer-core is not installed (tools/install-deps.sh installs it)');
-  process.exit(kSkip);
-}
+const {chromium, puppeteer} = await startUp(site, 'index.html', 'web page');
 
 let failures = 0;
 function fail(message) {
@@ -46,30 +30,13 @@ function fail(message) {
   ++failures;
 }
 
-// The page's folder over HTTP, as any static host serves it.
-const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm'};
-const server = createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  const path = join(site, name.endsWith('/') ? name + 'index.html' : name);
-  if (!path.startsWith(site) || !existsSync(path)) {
-    response.writeHead(404).end();
-    return;
-  }
-  const headers = {'Content-Type': kTypes[extname(path)] || 'application/octet-stream'};
-  // A site whose policy leaves WebAssembly out, for the page's message, and
-  // one with the policy the README gives.
-  const csp = new URL(request.url, 'http://x').searchParams.get('csp');
-  if (csp === 'strict') headers['Content-Security-Policy'] = "script-src 'self'";
-  if (csp === 'page') {
-    headers['Content-Security-Policy'] =
-        "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' data:";
-  }
-  response.writeHead(200, headers);
-  response.end(readFileSync(path));
+// The page's folder over HTTP, as any static host serves it: with ?csp=strict
+// under a policy that leaves WebAssembly out, for the page's message, with
+// ?csp=page under the one the README gives.
+const {server, origin} = await serve(site, (url) => {
+  const csp = url.searchParams.get('csp');
+  return csp === 'strict' ? "script-src 'self'" : csp === 'page' ? kPagePolicy : '';
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = 'http://127.0.0.1:' + server.address().port;
 
 // A headless run of the native program; returns the folder of its shots.
 const work = mkdtempSync(join(tmpdir(), 'web-test-'));

@@ -12,28 +12,13 @@
 // Exits 77 (skipped) when Chromium or the page is missing.
 import {spawnSync} from 'node:child_process';
 import {cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
-import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
-import {extname, join} from 'node:path';
+import {join} from 'node:path';
 
-const kSkip = 77;
+import {kPagePolicy, serve, startUp} from './start.mjs';
+
 const [site, build, data] = process.argv.slice(2);
-const chromium = process.env.DEMOS_CHROMIUM || '/usr/bin/chromium';
-if (!existsSync(chromium)) {
-  console.log('SKIP: no Chromium at ' + chromium);
-  process.exit(kSkip);
-}
-if (!site || !existsSync(join(site, 'study.js'))) {
-  console.log('SKIP: no web page with the study panel in ' + site + ' (build it with tools/build-web.sh)');
-  process.exit(kSkip);
-}
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch (e) {
-  console.log('SKIP: puppeteer-core is not installed (tools/install-deps.sh installs it)');
-  process.exit(kSkip);
-}
+const {chromium, puppeteer} = await startUp(site, 'study.js', 'web page with the study panel');
 
 let failures = 0;
 function fail(message) {
@@ -41,22 +26,8 @@ function fail(message) {
   ++failures;
 }
 
-const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm'};
-const server = createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  const path = join(site, name.endsWith('/') ? name + 'index.html' : name);
-  if (!path.startsWith(site) || !existsSync(path)) {
-    response.writeHead(404).end();
-    return;
-  }
-  // Under the policy the README gives the page.
-  response.writeHead(200, {'Content-Type': kTypes[extname(path)] || 'application/octet-stream',
-    'Content-Security-Policy': "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' data:"});
-  response.end(readFileSync(path));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = 'http://127.0.0.1:' + server.address().port;
+// Under the policy the README gives the page.
+const {server, origin} = await serve(site, () => kPagePolicy);
 
 const work = mkdtempSync(join(tmpdir(), 'web-study-'));
 let runs = 0;

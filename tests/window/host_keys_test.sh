@@ -18,22 +18,12 @@
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
 set -u
 mode=$1 bin_dir=$(cd "$2" && pwd) xwin=$3 compare=$4 supp=$5
-export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/host_keys_${mode}.XXXXXX")
-pid=
-xvfb=
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
-stop_all() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-}
-
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (Debian package xvfb)"; exit 77; }
-command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (Debian package xdotool)"; exit 77; }
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/window.sh"
 
 mkdir -p "$work/run"
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 
 # start PROGRAM ARGS...: the program in a window; sets pid and wid.
 start() {
@@ -41,53 +31,9 @@ start() {
   shift
   (cd "$work/run" && exec "$bin_dir/$program/$program" --mute "$@" >"$work/out" 2>"$work/err") &
   pid=$!
-  wid=
-  for _ in $(seq 300); do
-    wid=$(xdotool search --onlyvisible --name "^$program" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window titled $program"
+  find_window "$program"
 }
 
-# ended SECONDS: waits for the program's end; sets rc.
-ended() {
-  for _ in $(seq $(($1 * 20))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$pid" 2>/dev/null && fail "still running $1 s later"
-  wait "$pid"
-  rc=$?
-  pid=
-}
-
-# key [--delay MS] KEYS...: presses them in the window (30 ms apart unless told).
-key() {
-  local delay=30
-  [ "$1" = --delay ] && delay=$2 && shift 2
-  "$xwin" focus "$wid" && xdotool key --delay "$delay" "$@"
-}
-
-title() { xdotool getwindowname "$wid" 2>/dev/null; }
-# title_is TEXT: waits for the title to be TEXT.
-title_is() {
-  for _ in $(seq 100); do [ "$(title)" = "$1" ] && return 0; sleep 0.05; done
-  fail "the title is \"$(title)\", expected \"$1\""
-}
-# paused_at: the tick the title says the run is paused at (waits for it).
-paused_at() {
-  local t
-  for _ in $(seq 100); do
-    t=$(title)
-    # (the number alone: a passing note may follow it)
-    case "$t" in *"paused at tick "*) t=${t##*paused at tick }; echo "${t%% *}"; return ;; esac
-    sleep 0.05
-  done
-  fail "the title \"$t\" does not say the run is paused"
-}
-# still_paused_at N WHAT: half a second later the run is still paused at N.
-still_paused_at() {
-  sleep 0.5
-  [ "$(paused_at)" = "$1" ] || fail "$2: the run went on (\"$(title)\")"
-}
 # no_keys_in REPLAY: the saved replay has no key.
 no_keys_in() {
   [ -s "$work/run/$1" ] || fail "no replay saved: $(cat "$work/err")"

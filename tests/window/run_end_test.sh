@@ -20,26 +20,13 @@
 set -u
 mode=$1 bin_dir=$(cd "$2" && pwd) xwin=$3 compare=$4 data=$5 supp=$6 runs=${7:-24}
 hz=$(cat "$bin_dir/retrace_hz.txt")  # retrace ticks a second
-export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/run_end_${mode}.XXXXXX")
-pid=
-xvfb=
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
-stop_all() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  if [ -n "$xvfb" ]; then
-    kill -CONT "$xvfb" 2>/dev/null
-    kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  fi
-}
-
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (Debian package xvfb)"; exit 77; }
-command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (Debian package xdotool)"; exit 77; }
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/window.sh"
 
 mkdir -p "$work/run"
 cp "$data"/* "$work/run/" 2>/dev/null
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 
 stop_xvfb() {
   [ -n "$xvfb" ] || return
@@ -67,26 +54,8 @@ start() {
   wid=$("$xwin" wait "$program" 30) || fail "$label: no window titled $program"
 }
 
-# ended SECONDS: waits up to SECONDS for the program to end; sets rc and
-# took (seconds from the call). Fails when it does not end.
-ended() {
-  local limit=$1 start
-  start=$(now)
-  while kill -0 "$pid" 2>/dev/null; do
-    awk -v n="$(now)" -v s="$start" -v l="$limit" 'BEGIN { exit !(n - s > l) }' &&
-      fail "still running $limit s later (state $(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null))"
-    sleep 0.01
-  done
-  took=$(since "$start")
-  wait "$pid"
-  rc=$?
-  pid=
-}
-
 # CPU ticks (1/100 s) the program has used.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-key() { "$xwin" focus "$wid" && xdotool key --delay 30 "$@"; }
 
 case "$mode" in
   lost)

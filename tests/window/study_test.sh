@@ -11,47 +11,14 @@
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
 set -u
 bin_dir=$(cd "$1" && pwd) xwin=$2 compare=$3 data=$4 supp=$5
-export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/study.XXXXXX")
-pid=
-xvfb=
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
-stop_all() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-}
-
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (Debian package xvfb)"; exit 77; }
-command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (Debian package xdotool)"; exit 77; }
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/window.sh"
 
 mkdir -p "$work/run"
 cp "$data"/* "$work/run/" 2>/dev/null
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 start_xvfb 1920x1080
-
-key() { "$xwin" focus "$wid" && xdotool key --delay 30 "$@"; }
-
-paused_at() {
-  local title
-  for _ in $(seq 100); do
-    title=$(xdotool getwindowname "$wid" 2>/dev/null)
-    case "$title" in *"paused at tick "*) echo "${title##*paused at tick }"; return ;; esac
-    sleep 0.05
-  done
-  fail "the title \"$title\" does not say the run is paused"
-}
-
-# size_is WxH: waits for the window to take that size.
-size_is() {
-  local size
-  for _ in $(seq 60); do
-    size=$("$xwin" size "$wid")
-    [ "$size" = "$1" ] && return
-    sleep 0.05
-  done
-  fail "$program: the window is $size, expected $1"
-}
 
 # shows TICK PANEL: the window's picture (beside a panel PANEL wide) is the
 # headless shot of TICK, but for the status the window draws over its top
@@ -76,7 +43,7 @@ for case in pointcloud:250 plasmascroll:150 glowblobs:300; do
   pid=$!
   wid=$("$xwin" wait "$program" 10) || fail "$program: no window"
   [ "$(paused_at)" = "$tick" ] || fail "$program: not paused at $tick"
-  size_is 1600x840
+  size_is 1600x840 "$program"
   shows "$tick" 960
   if [ -n "${STUDY_SHOTS:-}" ]; then
     xdotool mousemove --window "$wid" 330 400
@@ -104,16 +71,13 @@ for case in pointcloud:250 plasmascroll:150 glowblobs:300; do
   key F3
   shows $((tick + 1)) 960
   key F2
-  size_is 640x840
+  size_is 640x840 "$program: F2"
   shows $((tick + 1)) 0
   key F2
-  size_is 1600x840
+  size_is 1600x840 "$program: F2 again"
   shows $((tick + 1)) 960
   "$xwin" close "$wid"
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  wait "$pid"
-  rc=$?
-  pid=
+  ended 5
   [ "$rc" = 255 ] || fail "$program: closed, exit code $rc"
   note "$program: the study view at $tick and $((tick + 1)), F3 and F2, the picture exact"
 done

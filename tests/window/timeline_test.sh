@@ -21,26 +21,19 @@
 set -u
 mode=$1 bin_dir=$(cd "$2" && pwd) xwin=$3 compare=$4 data=$5 supp=$6
 hz=$(cat "$bin_dir/retrace_hz.txt")  # retrace ticks a second
-export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/timeline_${mode}.XXXXXX")
-pid=
-xvfb=
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/window.sh"
 pinned=()  # a command prefix that runs the program on the loaded CPU
 busy=
 stop_all() {
   [ -n "$busy" ] && kill "$busy" 2>/dev/null
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  stop_window
 }
-
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (Debian package xvfb)"; exit 77; }
-command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed (Debian package xdotool)"; exit 77; }
 
 mkdir -p "$work/run"
 cp "$data"/* "$work/run/" 2>/dev/null
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 
 # start PROGRAM LABEL ARGS...: the program in a window; sets pid and wid.
 start() {
@@ -48,26 +41,8 @@ start() {
   shift 2
   (cd "$work/run" && exec "${pinned[@]}" "$bin_dir/$program/$program" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
   pid=$!
-  # (the title may say more than the name)
-  wid=
-  for _ in $(seq 300); do
-    wid=$(xdotool search --onlyvisible --name "^$program" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "$label: no window titled $program"
+  find_window "$program" "$label: "
 }
-
-# ended SECONDS: waits for the program's end; sets rc.
-ended() {
-  for _ in $(seq $(($1 * 20))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$pid" 2>/dev/null && fail "still running $1 s later"
-  wait "$pid"
-  rc=$?
-  pid=
-}
-
-key() { "$xwin" focus "$wid" && xdotool key --delay 30 "$@"; }
 
 # While paused the window draws its status over the picture's top left
 # corner (at --scale=1 within its top 24 lines): compared without it.
@@ -78,17 +53,6 @@ headless() {
   local program=$1 label=$2
   shift 2
   (cd "$work/run" && "$bin_dir/$program/$program" --display=none "$@" >"$work/out.$label" 2>"$work/err.$label")
-}
-
-# paused_at: the tick the title says the run is paused at (waits for it).
-paused_at() {
-  local title
-  for _ in $(seq 100); do
-    title=$(xdotool getwindowname "$wid" 2>/dev/null)
-    case "$title" in *"paused at tick "*) echo "${title##*paused at tick }"; return ;; esac
-    sleep 0.05
-  done
-  fail "the title \"$title\" does not say the run is paused"
 }
 
 # step KEYS EXPECTED: the keys while paused take the run to tick EXPECTED,

@@ -101,11 +101,9 @@ class WavAudio final : public AudioSink {
         Stream(buffer.data(), static_cast<size_t>(n));
         continue;
       }
-      errno = 0;
-      if (sf_write_short(sound_, buffer.data(), n) != n) {
-        const int error = errno;
-        Fail("cannot write " + file_->path() + ": " +
-             (error != 0 ? std::strerror(error) : sf_strerror(sound_)));
+      std::string error;
+      if (!WriteWavSamples(sound_, buffer.data(), static_cast<size_t>(n), file_->path(), error)) {
+        Fail(error);
         sf_close(sound_);
         sound_ = nullptr;
       } else if (!head_ready_.load()) {
@@ -159,14 +157,10 @@ class WavAudio final : public AudioSink {
     if (sample - renderer_.Position() >= kPiece) WriteUpTo(sample);
   }
 
-  // The format chunk in the form every reader takes, while the file is a
-  // plain WAV.
   bool PlainHeader() {
-    uint8_t head[128] = {};
-    const ssize_t n = ::pread(file_->fd(), head, sizeof head, 0);
-    if (n <= 0 || !MakePlainPcm(head, static_cast<size_t>(n))) return true;
-    if (::pwrite(file_->fd(), head, static_cast<size_t>(n), 0) == n) return true;
-    Fail("cannot write " + file_->path() + ": " + std::strerror(errno));
+    std::string error;
+    if (PlainWavHeader(file_->fd(), file_->path(), error)) return true;
+    Fail(error);
     return false;
   }
 
@@ -395,6 +389,45 @@ bool KeepWavUnlessLarge(SNDFILE* sound) {
   return sf_command(sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE) == SF_TRUE;
 }
 
+SNDFILE* OpenWavWriter(int fd, const std::string& path, std::string& why) {
+  SF_INFO info = WavInfo();
+  errno = 0;
+  SNDFILE* sound = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+  if (!sound) {
+    const int error = errno;
+    why =
+        "cannot write " + path + ": " + (error != 0 ? std::strerror(error) : sf_strerror(nullptr));
+    return nullptr;
+  }
+  if (!KeepWavUnlessLarge(sound)) {
+    sf_close(sound);
+    why = "cannot write " + path + ": the sound library cannot write large WAV files";
+    return nullptr;
+  }
+  return sound;
+}
+
+bool WriteWavSamples(SNDFILE* sound, const int16_t* samples, size_t n, const std::string& path,
+                     std::string& why) {
+  const auto count = static_cast<sf_count_t>(n);
+  errno = 0;
+  if (sf_write_short(sound, samples, count) == count) return true;
+  const int error = errno;
+  why = "cannot write " + path + ": " + (error != 0 ? std::strerror(error) : sf_strerror(sound));
+  return false;
+}
+
+// The format chunk in the form every reader takes, while the file is a
+// plain WAV.
+bool PlainWavHeader(int fd, const std::string& path, std::string& why) {
+  uint8_t head[128] = {};
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  if (n <= 0 || !MakePlainPcm(head, static_cast<size_t>(n))) return true;
+  if (::pwrite(fd, head, static_cast<size_t>(n), 0) == n) return true;
+  why = "cannot write " + path + ": " + std::strerror(errno);
+  return false;
+}
+
 std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& why) {
   auto file = std::make_unique<detail::OutputFile>();
   // A FIFO gets its reader when the user starts one: waited for until then,
@@ -407,21 +440,8 @@ std::unique_ptr<AudioSink> MakeWavAudio(const std::string& path, std::string& wh
     if (!file->Write(head, sizeof head, why)) return nullptr;
     return std::make_unique<WavAudio>(nullptr, std::move(file));
   }
-  SF_INFO info = WavInfo();
-  // The descriptor stays ours: the file is renamed into place after the close.
-  errno = 0;
-  SNDFILE* sound = sf_open_fd(file->fd(), SFM_WRITE, &info, SF_FALSE);
-  if (!sound) {
-    const int error = errno;
-    why =
-        "cannot write " + path + ": " + (error != 0 ? std::strerror(error) : sf_strerror(nullptr));
-    return nullptr;
-  }
-  if (!KeepWavUnlessLarge(sound)) {
-    sf_close(sound);
-    why = "cannot write " + path + ": the sound library cannot write large WAV files";
-    return nullptr;
-  }
+  SNDFILE* sound = OpenWavWriter(file->fd(), path, why);
+  if (!sound) return nullptr;
   // The header in the file from the start, for a run cut short before the
   // first samples.
   sf_command(sound, SFC_UPDATE_HEADER_NOW, nullptr, 0);

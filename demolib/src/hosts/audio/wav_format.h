@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace demolib::host {
 
@@ -13,6 +14,17 @@ SF_INFO WavInfo();
 // Set on a file just opened for writing: at its close it becomes a plain
 // WAV when the data fits one. False when the library cannot.
 bool KeepWavUnlessLarge(SNDFILE* sound);
+// A writer of that format on fd, the file path's (the descriptor stays the
+// caller's: the file is renamed into place after the close), set to become
+// a plain WAV when it can. Null with the one-line reason in why.
+SNDFILE* OpenWavWriter(int fd, const std::string& path, std::string& why);
+// Writes n samples; false with the reason in why (the writer is then
+// useless: close it).
+bool WriteWavSamples(SNDFILE* sound, const int16_t* samples, size_t n, const std::string& path,
+                     std::string& why);
+// After the writer's close, the file's header on fd in the form every
+// reader takes (MakePlainPcm). False with the reason in why.
+bool PlainWavHeader(int fd, const std::string& path, std::string& why);
 // The first bytes of a closed file: a plain WAV's format chunk in the
 // extensible form (as the RF64 writer leaves it) becomes the plain PCM one
 // (format tag 1), which every reader takes; the bytes it frees become a

@@ -5,12 +5,9 @@
 // the run's thread as the run goes; there is no queue, so nothing is ever
 // dropped.
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -37,23 +34,10 @@ class WavRecorder final : public Recorder::Impl {
 
   bool Open(bool reserved, std::string& error) {
     if (!file_.Open(path_, error, reserved)) return false;
-    SF_INFO info = host::WavInfo();
-    // The descriptor stays the file's: it is renamed into place after the close.
-    errno = 0;
-    sound_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
-    if (!sound_) {
-      const int err = errno;
-      error =
-          "cannot write " + path_ + ": " + (err != 0 ? std::strerror(err) : sf_strerror(nullptr));
-      file_.Abandon();
-      return false;
-    }
-    if (!host::KeepWavUnlessLarge(sound_)) {
-      error = "cannot write " + path_ + ": the sound library cannot write large WAV files";
-      file_.Abandon();
-      return false;
-    }
-    return true;
+    sound_ = host::OpenWavWriter(file_.fd(), path_, error);
+    if (sound_) return true;
+    file_.Abandon();
+    return false;
   }
 
   void Frame(const detail::Picture&, int64_t) override {}
@@ -92,7 +76,7 @@ class WavRecorder final : public Recorder::Impl {
   Result Wait() override {
     Result result;
     result.path = path_;
-    if (error_.empty()) PlainHeader();
+    if (error_.empty()) host::PlainWavHeader(file_.fd(), path_, error_);
     if (error_.empty()) file_.Commit(error_);
     if (!error_.empty()) {
       file_.Abandon();
@@ -113,26 +97,13 @@ class WavRecorder final : public Recorder::Impl {
       const auto n =
           static_cast<sf_count_t>(std::min<int64_t>(buffer.size(), sample - renderer_.Position()));
       renderer_.Render(buffer.data(), static_cast<size_t>(n));
-      errno = 0;
-      if (sf_write_short(sound_, buffer.data(), n) != n) {
-        const int err = errno;
-        if (error_.empty())
-          error_ = "cannot write " + path_ + ": " +
-                   (err != 0 ? std::strerror(err) : sf_strerror(sound_));
+      std::string error;
+      if (!host::WriteWavSamples(sound_, buffer.data(), static_cast<size_t>(n), path_, error)) {
+        if (error_.empty()) error_ = error;
         sf_close(sound_);
         sound_ = nullptr;
       }
     }
-  }
-
-  // The format chunk in the form every reader takes, while the file is a
-  // plain WAV.
-  void PlainHeader() {
-    uint8_t head[128] = {};
-    const ssize_t n = ::pread(file_.fd(), head, sizeof head, 0);
-    if (n <= 0 || !host::MakePlainPcm(head, static_cast<size_t>(n))) return;
-    if (::pwrite(file_.fd(), head, static_cast<size_t>(n), 0) != n)
-      error_ = "cannot write " + path_ + ": " + std::strerror(errno);
   }
 
   static constexpr int64_t kPiece = 8192;  // samples written at a time as the run goes
