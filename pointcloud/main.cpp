@@ -4,6 +4,10 @@
 
 int main(int argc, char** argv) {
   // The program-wide state starts from zero in every run.
-  return demolib::RunProgram(argc, argv, "pointcloud", pointcloud::Main,
-                             [] { pointcloud::G = {}; }, {.files = true, .heap = true, .break_check = true});
+  return demolib::RunProgram(argc, argv, "pointcloud", pointcloud::Main, [] { pointcloud::G = {}; },
+                             {.files = true,
+                              .heap = true,
+                              .break_check = true,
+                              .state = &pointcloud::G,
+                              .state_size = sizeof pointcloud::G});
 }

@@ -13,11 +13,14 @@
 #include "demolib/exit_codes.h"
 #include "demolib/runtime.h"
 #include "run/capture.h"
+#include "run/checkpoint.h"
 #include "run/clock.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
+#include "run/program_stack.h"
 #include "run/replay.h"
 #include "run/state.h"
+#include "run/test_display.h"
 #include "run/timeline.h"
 #include "run/version.h"
 
@@ -27,9 +30,12 @@ namespace {
 using detail::R;
 using detail::Run;
 
+std::unique_ptr<host::Display> (*g_display_override)() = nullptr;
+
 // The display --display names, else the first of the automatic ones that
 // can run here.
 std::unique_ptr<host::Display> MakeDisplay(const Run& run, std::string& why) {
+  if (g_display_override) return g_display_override();
   constexpr const char* kOtherWays =
       "; run it in a terminal with --display=terminal, or headless with --display=none";
   constexpr const char* kHeadless = "; run it headless with --display=none";
@@ -113,7 +119,8 @@ bool UseReplay(Run& run, const std::string& program, std::string& error) {
 // The time of day in hundredths of a second, as Randomize reads it.
 uint32_t TimeOfDaySeed() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const int64_t hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 10;
+  const int64_t hundredths =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 10;
   return static_cast<uint32_t>(hundredths % (24 * 3600 * 100));
 }
 
@@ -121,6 +128,10 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
             const ProgramUses& uses);
 
 }  // namespace
+
+namespace detail {
+void OverrideDisplay(std::unique_ptr<host::Display> (*make)()) { g_display_override = make; }
+}  // namespace detail
 
 int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*reset)(),
                const ProgramUses& uses) {
@@ -141,6 +152,7 @@ namespace {
 int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*reset)(),
             const ProgramUses& uses) {
   detail::ResetRunState(reset);
+  detail::ResetCheckpoints(uses.state, uses.state_size);
   Run& run = R();
   run.name = name;
   detail::SetProgramName(name);
@@ -207,15 +219,22 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   }
 
   int code = 0;
+  bool from_start = true;  // else from the checkpoint a seek back put back
   for (;;) {
     try {
-      // Keys and shots of tick 0 belong to the start, before the program runs.
-      detail::HandleTick(0, run.real_time);
-      detail::PrepareConsole();
-      body();
+      if (from_start) {
+        // Keys and shots of tick 0 belong to the start, before the program runs.
+        detail::HandleTick(0, run.real_time);
+        detail::PrepareConsole();
+        detail::RunOnProgramStack(body);
+      } else {
+        detail::ResumeFromCheckpoint();
+      }
     } catch (const detail::Rewind& rewind) {
-      // A seek back: the program from its start, to the tick sought.
+      // A seek back: from the newest checkpoint before the tick sought (else
+      // the program from its start), to that tick.
       detail::RestartForSeek(rewind.target, reset);
+      from_start = !detail::CheckpointRestored();
       detail::NoteLog();
       continue;
     } catch (const detail::ProgramExit& exit) {

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: MIT
+// Seeks back through the timeline's checkpoints: each of the three
+// programs, driven by a scripted real-time display that pauses, seeks to
+// random ticks in any order (the animation and the end screen, keys given
+// on the way) and now and then plays on in real time, must stand at every
+// target exactly as a run from tick 0 paused there: the same picture, video
+// memory, state record, heap blocks, keyboard, speaker and the run's values
+// the sound's timing comes from.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "demolib/runtime.h"
+#include "demolib/vga.h"
+#include "glowblobs.h"
+#include "machine/machine.h"
+#include "plasmascroll.h"
+#include "pointcloud.h"
+#include "run/checkpoint.h"
+#include "run/state.h"
+#include "run/test_display.h"
+
+using namespace demolib;
+using namespace demolib::detail;
+
+namespace {
+
+uint64_t Mix(uint64_t h, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    h ^= p[i];
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+template <typename T>
+uint64_t MixValue(uint64_t h, const T& value) {
+  return Mix(h, &value, sizeof value);
+}
+
+// The program's whole state where the run is paused, and its picture.
+struct Moment {
+  uint64_t picture = 0, memory = 0, program = 0, machine = 0, run = 0;
+  std::vector<uint8_t> state;
+};
+
+const void* g_state = nullptr;
+size_t g_state_size = 0;
+
+Moment Now(const Picture& p) {
+  Moment m;
+  constexpr uint64_t kStart = 14695981039346656037ULL;
+  m.picture = MixValue(kStart, p.text);
+  // In text mode the pixels are what the last graphics scanout left.
+  if (!p.text) {
+    m.picture = Mix(m.picture, p.pixels.data(), p.pixels.size());
+    m.picture = Mix(m.picture, p.palette.data(), sizeof p.palette);
+  }
+  m.picture = Mix(m.picture, p.cells.data(), sizeof p.cells);
+  m.picture = MixValue(MixValue(m.picture, p.cursor_x), p.cursor_y);
+  m.memory = Mix(kStart, FrameBuffer.data(), FrameBuffer.size());
+  const Machine& mc = M();
+  // The state record with its pointers to heap blocks as the blocks'
+  // numbers: each run has its blocks where its allocations put them.
+  m.state.assign(static_cast<const uint8_t*>(g_state),
+                 static_cast<const uint8_t*>(g_state) + g_state_size);
+  for (size_t at = 0; at + sizeof(void*) <= m.state.size(); at += alignof(void*)) {
+    void* word;
+    std::memcpy(&word, m.state.data() + at, sizeof word);
+    for (size_t i = 0; i < mc.heap.blocks.size(); ++i)
+      if (word == mc.heap.blocks[i].get()) {
+        const uintptr_t number = i + 1;
+        std::memcpy(m.state.data() + at, &number, sizeof number);
+      }
+  }
+  m.program = Mix(kStart, m.state.data(), m.state.size());
+  for (size_t i = 0; i < mc.heap.blocks.size(); ++i)
+    m.program = Mix(m.program, mc.heap.blocks[i].get(), mc.heap.sizes[i]);
+  m.machine = Mix(kStart, &mc.vga, sizeof mc.vga);
+  m.machine = Mix(m.machine, mc.text.cells.data(), sizeof mc.text.cells);
+  m.machine = MixValue(MixValue(m.machine, mc.text.cursor_x), mc.text.cursor_y);
+  for (uint16_t word : mc.keyboard.queue) m.machine = MixValue(m.machine, word);
+  m.machine = MixValue(m.machine, mc.keyboard.pending_scan);
+  m.machine = MixValue(m.machine, mc.keyboard.break_check);
+  m.machine = MixValue(m.machine, mc.keyboard.break_noted);
+  m.machine = MixValue(m.machine, mc.now);
+  m.machine = MixValue(m.machine, mc.tone_hz);
+  m.machine = MixValue(m.machine, mc.rand_seed);
+  m.machine = MixValue(m.machine, mc.heap.used);
+  m.machine = MixValue(m.machine, mc.heap.blocks.size());
+  const Run& run = R();
+  m.run = MixValue(kStart, run.last_tick);
+  m.run = MixValue(m.run, run.call_end);
+  m.run = MixValue(m.run, run.flight_beat);
+  m.run = MixValue(m.run, run.last_tone_time);
+  m.run = MixValue(m.run, run.last_call_was_key_read);
+  m.run = MixValue(m.run, run.log.size());
+  return m;
+}
+
+// One step of a script: seek to tick, then play on in real time for play
+// ticks (0: seek on at once).
+struct Step {
+  int64_t tick;
+  int64_t play;
+};
+
+struct Script {
+  std::vector<Step> steps;
+  size_t next = 0;
+  int64_t expect = -1;  // the target sought last
+  bool recorded = true;
+  int64_t play_until = -1;
+  std::vector<std::pair<int64_t, Moment>> seen;
+  std::vector<bool> back;  // whether each was reached by a seek back
+  Picture shown;
+  int64_t end = -1;  // the tick the program ended at
+};
+Script g_script;
+
+class ScriptedDisplay final : public host::Display {
+ public:
+  bool RealTime() const override { return true; }
+  void Show(const Picture& picture, int64_t) override { g_script.shown = picture; }
+  void End(const Picture&, int) override { g_script.end = R().last_tick; }
+  void Pump(host::Input& input) override {
+    Script& s = g_script;
+    if (input.Paused()) {
+      if (!s.recorded && R().last_tick == s.expect) {
+        s.seen.emplace_back(s.expect, Now(s.shown));
+        s.recorded = true;
+        const int64_t play = s.steps[s.next - 1].play;
+        if (play > 0) {
+          s.play_until = s.expect + play;
+          input.Resume();
+          return;
+        }
+      }
+      SeekOn(input);
+      return;
+    }
+    if (s.next == 0 || (s.play_until >= 0 && R().last_tick >= s.play_until)) {
+      s.play_until = -1;
+      SeekOn(input);
+    }
+  }
+
+ private:
+  static void SeekOn(host::Input& input) {
+    Script& s = g_script;
+    if (s.next == s.steps.size()) {
+      input.Close();
+      return;
+    }
+    s.expect = s.steps[s.next++].tick;
+    s.back.push_back(s.expect < R().last_tick);
+    s.recorded = false;
+    input.SeekTo(s.expect);
+  }
+};
+
+std::unique_ptr<host::Display> MakeScripted() { return std::make_unique<ScriptedDisplay>(); }
+
+struct Program {
+  const char* name;
+  void (*body)();
+  void (*reset)();
+  ProgramUses uses;
+  std::vector<std::string> options;
+  int64_t last;  // targets up to here
+};
+
+int RunScript(const Program& program, const std::vector<std::string>& extra, const Script& script) {
+  g_script = script;
+  std::vector<std::string> args{program.name, "--mute"};
+  args.insert(args.end(), program.options.begin(), program.options.end());
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  OverrideDisplay(MakeScripted);
+  const int code = RunProgram(static_cast<int>(args.size()), argv.data(), program.name,
+                              program.body, program.reset, program.uses);
+  OverrideDisplay(nullptr);
+  return code;
+}
+
+// A script that starts paused at tick (--pause-at: a seek from tick 0).
+Script StartingAt(int64_t tick) {
+  Script script;
+  script.steps.push_back({tick, 0});
+  script.next = 1;
+  script.back.push_back(false);
+  script.expect = tick;
+  script.recorded = false;
+  return script;
+}
+
+class Checkpoints : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { std::filesystem::current_path(DEMOS_SOURCE_DIR "/data"); }
+};
+
+const Program kPrograms[] = {
+    {"pointcloud",
+     pointcloud::Main,
+     [] { pointcloud::G = {}; },
+     {.files = true,
+      .heap = true,
+      .break_check = true,
+      .state = &pointcloud::G,
+      .state_size = sizeof pointcloud::G},
+     {"--keys=1900:x"},
+     5200},
+    {"plasmascroll",
+     plasmascroll::Main,
+     [] { plasmascroll::G = {}; },
+     {.random = true,
+      .heap = true,
+      .state = &plasmascroll::G,
+      .state_size = sizeof plasmascroll::G},
+     {"--seed=12345", "--keys=1500:x"},
+     5600},
+    {"glowblobs",
+     glowblobs::Main,
+     [] { glowblobs::G = {}; },
+     {.state = &glowblobs::G, .state_size = sizeof glowblobs::G},
+     {"--seed=99", "--keys=1300:x"},
+     4800},
+};
+
+TEST_P(Checkpoints, EverySeekBackLandsWhereARunFromTickZeroDoes) {
+  const Program& program = kPrograms[GetParam()];
+  g_state = program.uses.state;
+  g_state_size = program.uses.state_size;
+  // Where the program ends by itself (plasmascroll and glowblobs after
+  // their end screens), which no seek goes past.
+  RunScript(program, {"--pause-at=1000000"}, StartingAt(1'000'000));
+  const int64_t last = g_script.end > 0 ? g_script.end - 2 : 1'000'000;
+  ASSERT_GT(last, program.last / 2);
+  // Straight to the far end, as a run from tick 0 would, so that
+  // checkpoints stand all the way; then random ticks, single steps and
+  // seconds back, and real-time play now and then.
+  std::mt19937 random(static_cast<unsigned>(GetParam()) + 2027);
+  Script script = StartingAt(std::min(last, program.last));
+  int64_t at = script.expect;
+  for (int i = 0; i < 48; ++i) {
+    int64_t tick;
+    switch (i % 6) {
+      case 1: tick = std::max<int64_t>(at - 1, 1); break;   // one tick back
+      case 3: tick = std::max<int64_t>(at - 70, 1); break;  // a second back
+      default: tick = std::uniform_int_distribution<int64_t>(1, script.expect)(random);
+    }
+    const int64_t play = i % 12 == 5 ? 160 : 0;  // past a checkpoint's spacing
+    tick = std::min(tick, script.expect - play);
+    script.steps.push_back({tick, play});
+    at = tick + play;
+  }
+  const int code = RunScript(program, {"--pause-at=" + std::to_string(script.expect)}, script);
+  EXPECT_EQ(code, 255) << "the close";
+  const CheckpointFigures figures = detail::Checkpoints();
+  const std::vector<std::pair<int64_t, Moment>> seen = g_script.seen;
+  const std::vector<bool> back = g_script.back;
+  ASSERT_EQ(seen.size(), script.steps.size()) << "not every seek arrived";
+  EXPECT_GT(figures.restored, 20) << "the seeks back did not go through checkpoints";
+  EXPECT_LT(figures.bytes, size_t{8} << 20);
+
+  // Each target from tick 0, straight there (--pause-at).
+  std::map<int64_t, Moment> from_zero;
+  // A step forward starts the clock from the pause's real time, a little
+  // after the tick, and is not what is tried here: the seeks back are.
+  std::vector<std::pair<int64_t, Moment>> compared;
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (back[i]) compared.push_back(seen[i]);
+  EXPECT_GT(compared.size(), 20U);
+  for (const auto& [tick, moment] : compared) {
+    if (from_zero.count(tick)) continue;
+    const Script alone = StartingAt(tick);
+    EXPECT_EQ(RunScript(program, {"--pause-at=" + std::to_string(tick)}, alone), code);
+    ASSERT_EQ(g_script.seen.size(), 1U) << tick;
+    EXPECT_EQ(detail::Checkpoints().restored, 0);
+    from_zero[tick] = g_script.seen[0].second;
+  }
+  for (const auto& [tick, moment] : compared) {
+    const Moment& want = from_zero[tick];
+    EXPECT_EQ(moment.picture, want.picture) << program.name << " picture at tick " << tick;
+    EXPECT_EQ(moment.memory, want.memory) << program.name << " video memory at tick " << tick;
+    EXPECT_EQ(moment.program, want.program) << program.name << " state at tick " << tick;
+    for (size_t i = 0; i < moment.state.size(); ++i)
+      if (moment.state[i] != want.state[i]) {
+        ADD_FAILURE() << "state byte " << i;
+        break;
+      }
+    EXPECT_EQ(moment.machine, want.machine) << program.name << " machine at tick " << tick;
+    EXPECT_EQ(moment.run, want.run) << program.name << " run at tick " << tick;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Checkpoints, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::string(kPrograms[info.param].name); });
+
+}  // namespace
