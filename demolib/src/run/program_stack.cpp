@@ -36,6 +36,7 @@ void ResumeProgramStack(const StackImage&) {}
 #include <cstdlib>
 
 #if DEMOS_ASAN
+#include <dlfcn.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -84,6 +85,23 @@ void MapStack() {
   f.size = kStackSize;
 }
 
+// The C library's own switch. The address sanitizer's stand-in warns on
+// standard error at its first use (which the runs' own lines must not
+// share) and clears less than the switches below tell it.
+int Swap(ucontext_t* from, const ucontext_t* to) {
+#if DEMOS_ASAN
+  using SwapFunction = int (*)(ucontext_t*, const ucontext_t*);
+  static const SwapFunction libc_swap = [] {
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    void* found = libc ? dlsym(libc, "swapcontext") : nullptr;
+    return found ? reinterpret_cast<SwapFunction>(found) : &swapcontext;
+  }();
+  return libc_swap(from, to);
+#else
+  return swapcontext(from, to);
+#endif
+}
+
 // The switches, told to the address sanitizer so that it knows which stack
 // is in use. dying: the program's stack is left for good.
 void ToProgram() {
@@ -92,7 +110,7 @@ void ToProgram() {
   void* fake = nullptr;
   __sanitizer_start_switch_fiber(&fake, f.low, f.size);
 #endif
-  swapcontext(&f.run, &f.program);
+  Swap(&f.run, &f.program);
 #if DEMOS_ASAN
   __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
@@ -106,7 +124,7 @@ void ToRun(bool dying) {
 #else
   (void)dying;
 #endif
-  swapcontext(&f.program, &f.run);
+  Swap(&f.program, &f.run);
 #if DEMOS_ASAN
   __sanitizer_finish_switch_fiber(fake, &f.run_bottom, &f.run_size);
 #endif
@@ -184,6 +202,10 @@ bool ProgramStackCaptures() {
 void RunOnProgramStack(void (*body)()) {
   MapStack();
   Fiber& f = F();
+#if DEMOS_ASAN
+  // The last program's frames were left, not unwound: their poison stays.
+  __asan_unpoison_memory_region(f.low, f.size);
+#endif
   f.body = body;
   getcontext(&f.program);
   f.program.uc_stack.ss_sp = f.low;
