@@ -17,13 +17,109 @@
 
 #if defined(__EMSCRIPTEN__)
 
-namespace demolib::detail {
+#include <emscripten/fiber.h>
 
-bool ProgramStackCaptures() { return false; }
-void RunOnProgramStack(void (*body)()) { body(); }
-bool OnProgramStack() { return false; }
-void CaptureProgramStack(StackImage&) {}
-void ResumeProgramStack(const StackImage&) {}
+#include <cstdlib>
+
+// The page: Emscripten's fibers, which Asyncify (already there for the
+// waits) switches by turning the call stack into data. A copy is the
+// fiber's record, that data and the used part of its C stack.
+namespace demolib::detail {
+namespace {
+
+constexpr size_t kStackSize = size_t{1} << 20;
+constexpr size_t kAsyncifySize = size_t{64} << 10;
+
+struct Fiber {
+  uint8_t* c_stack = nullptr;  // taken once, so its addresses never change
+  uint8_t* program_data = nullptr;
+  uint8_t* run_data = nullptr;
+  emscripten_fiber_t program{}, run{};
+  void (*body)() = nullptr;
+  std::exception_ptr thrown;
+  bool on = false;
+  StackImage* capture = nullptr;
+  bool done = false;
+};
+
+Fiber& F() {
+  static Fiber fiber;
+  return fiber;
+}
+
+void Entry(void*) {
+  Fiber& f = F();
+  try {
+    f.body();
+  } catch (...) {
+    f.thrown = std::current_exception();
+  }
+  f.done = true;
+  emscripten_fiber_swap(&f.program, &f.run);
+  std::abort();
+}
+
+void Drive() {
+  Fiber& f = F();
+  f.on = true;
+  for (;;) {
+    emscripten_fiber_init_from_current_context(&f.run, f.run_data, kAsyncifySize);
+    emscripten_fiber_swap(&f.run, &f.program);
+    if (f.done) break;
+    StackImage& image = *f.capture;
+    f.capture = nullptr;
+    const auto* data_end = static_cast<const uint8_t*>(f.program.asyncify_data.stack_ptr);
+    image.context.resize(sizeof f.program);
+    std::memcpy(image.context.data(), &f.program, sizeof f.program);
+    image.context.insert(image.context.end(), static_cast<const uint8_t*>(f.program_data),
+                         data_end);
+    image.low = reinterpret_cast<uintptr_t>(f.program.stack_ptr);
+    const uint8_t* top = f.c_stack + kStackSize;
+    image.bytes.assign(reinterpret_cast<const uint8_t*>(image.low), top);
+  }
+  f.on = false;
+  f.done = false;
+  if (f.thrown) {
+    std::exception_ptr thrown = std::move(f.thrown);
+    f.thrown = nullptr;
+    std::rethrow_exception(thrown);
+  }
+}
+
+}  // namespace
+
+bool ProgramStackCaptures() { return true; }
+
+void RunOnProgramStack(void (*body)()) {
+  Fiber& f = F();
+  if (!f.c_stack) {
+    f.c_stack = static_cast<uint8_t*>(std::aligned_alloc(16, kStackSize));
+    f.program_data = static_cast<uint8_t*>(std::malloc(kAsyncifySize));
+    f.run_data = static_cast<uint8_t*>(std::malloc(kAsyncifySize));
+    if (!f.c_stack || !f.program_data || !f.run_data) throw std::bad_alloc();
+  }
+  f.body = body;
+  emscripten_fiber_init(&f.program, Entry, nullptr, f.c_stack, kStackSize, f.program_data,
+                        kAsyncifySize);
+  Drive();
+}
+
+bool OnProgramStack() { return F().on; }
+
+void CaptureProgramStack(StackImage& image) {
+  Fiber& f = F();
+  f.capture = &image;
+  emscripten_fiber_swap(&f.program, &f.run);
+}
+
+void ResumeProgramStack(const StackImage& image) {
+  Fiber& f = F();
+  std::memcpy(&f.program, image.context.data(), sizeof f.program);
+  std::memcpy(f.program_data, image.context.data() + sizeof f.program,
+              image.context.size() - sizeof f.program);
+  std::memcpy(reinterpret_cast<uint8_t*>(image.low), image.bytes.data(), image.bytes.size());
+  Drive();
+}
 
 }  // namespace demolib::detail
 

@@ -2,8 +2,8 @@
 // The program's own stack: the program's body runs on a region mapped once
 // per process, so that its frames always stand at the same addresses and a
 // copy of the used part, put back later, continues the program from where
-// it was copied (run/checkpoint.h). Builds without it (the web page) run the
-// body on the run's own stack, and nothing can be copied.
+// it was copied (run/checkpoint.h). Natively a ucontext switch; in the web
+// page one of Emscripten's fibers, which Asyncify switches.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -18,8 +18,8 @@ struct StackImage {
   uintptr_t low = 0;  // the address bytes[0] came from
 };
 
-// Whether captures work in this build and process (not in the web page, nor
-// under a sanitizer's fake stacks, which keep frames elsewhere).
+// Whether captures work in this process (not under a sanitizer's fake
+// stacks, which keep frames elsewhere).
 bool ProgramStackCaptures();
 
 // Runs body on the program's stack and returns when it returns or throws;
