@@ -104,8 +104,9 @@ struct Checkpoint {
   MachineFields machine;
   RunMoment moment;
   // Video memory, the state record, the heap blocks and the stack's bytes,
-  // compressed where the build can.
+  // compressed (zlib, else without runs of zeros).
   std::vector<uint8_t> blob;
+  bool packed = false;
   size_t raw_size = 0;
   std::vector<uint8_t> context;
   uintptr_t stack_low = 0;
@@ -185,32 +186,87 @@ void EachRegion(const Store& c, Each&& each) {
     each(static_cast<uint8_t*>(heap.blocks[i].get()), heap.sizes[i]);
 }
 
-std::vector<uint8_t> Pack(const std::vector<uint8_t>& raw) {
+#if !DEMOS_HAVE_ZLIB
+// Without zlib (the web page), runs of zeros are left out: video memory
+// and the state records are mostly zeros. Pieces of a literal length, the
+// literal bytes and a count of zeros, the lengths as base-128 numbers.
+void PutLength(std::vector<uint8_t>& out, size_t n) {
+  for (; n >= 0x80; n >>= 7) out.push_back(static_cast<uint8_t>(n | 0x80));
+  out.push_back(static_cast<uint8_t>(n));
+}
+
+bool GetLength(const std::vector<uint8_t>& in, size_t& at, size_t& n) {
+  n = 0;
+  for (int shift = 0; at < in.size() && shift < 63; shift += 7) {
+    const uint8_t byte = in[at++];
+    n |= size_t{byte & 0x7Fu} << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+#endif
+
+// The blob as kept: compressed where that gains (packed), else as it is.
+std::vector<uint8_t> Pack(const std::vector<uint8_t>& raw, bool& packed) {
+  std::vector<uint8_t> out;
 #if DEMOS_HAVE_ZLIB
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> packed(size);
-  if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 1) == Z_OK) {
-    packed.resize(size);
-    packed.shrink_to_fit();
-    return packed;
+  out.resize(size);
+  packed = compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 1) == Z_OK;
+  out.resize(size);
+#else
+  constexpr size_t kRun = 8;  // zeros worth leaving out
+  size_t at = 0;
+  while (at < raw.size()) {
+    size_t literal_end = at;
+    size_t zeros = 0;
+    while (literal_end < raw.size()) {
+      zeros = 0;
+      while (literal_end + zeros < raw.size() && raw[literal_end + zeros] == 0) ++zeros;
+      if (zeros >= kRun || literal_end + zeros == raw.size()) break;
+      literal_end += zeros + 1;
+    }
+    PutLength(out, literal_end - at);
+    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+               raw.begin() + static_cast<std::ptrdiff_t>(literal_end));
+    PutLength(out, zeros);
+    at = literal_end + zeros;
   }
+  packed = true;
 #endif
-  return raw;
+  if (!packed || out.size() >= raw.size()) {
+    packed = false;
+    return raw;
+  }
+  out.shrink_to_fit();
+  return out;
 }
 
 bool Unpack(const Checkpoint& checkpoint, std::vector<uint8_t>& raw) {
   raw.resize(checkpoint.raw_size);
-  if (checkpoint.blob.size() == checkpoint.raw_size) {
-    std::memcpy(raw.data(), checkpoint.blob.data(), raw.size());
+  const std::vector<uint8_t>& blob = checkpoint.blob;
+  if (!checkpoint.packed) {
+    if (blob.size() != raw.size()) return false;
+    std::memcpy(raw.data(), blob.data(), raw.size());
     return true;
   }
 #if DEMOS_HAVE_ZLIB
   uLongf size = static_cast<uLongf>(raw.size());
-  return uncompress(raw.data(), &size, checkpoint.blob.data(),
-                    static_cast<uLong>(checkpoint.blob.size())) == Z_OK &&
+  return uncompress(raw.data(), &size, blob.data(), static_cast<uLong>(blob.size())) == Z_OK &&
          size == raw.size();
 #else
-  return false;
+  size_t in = 0, out = 0, literal = 0, zeros = 0;
+  while (in < blob.size()) {
+    if (!GetLength(blob, in, literal) || literal > blob.size() - in || literal > raw.size() - out)
+      return false;
+    std::memcpy(raw.data() + out, blob.data() + in, literal);
+    in += literal;
+    out += literal;
+    if (!GetLength(blob, in, zeros) || zeros > raw.size() - out) return false;
+    std::memset(raw.data() + out, 0, zeros);
+    out += zeros;
+  }
+  return out == raw.size();
 #endif
 }
 
@@ -282,7 +338,7 @@ bool Due(int64_t n) {
   EachRegion(c, [&](const uint8_t* p, size_t size) { raw.insert(raw.end(), p, p + size); });
   raw.insert(raw.end(), c.image.bytes.begin(), c.image.bytes.end());
   checkpoint->raw_size = raw.size();
-  checkpoint->blob = Pack(raw);
+  checkpoint->blob = Pack(raw, checkpoint->packed);
   checkpoint->context = std::move(c.image.context);
   checkpoint->stack_low = c.image.low;
   checkpoint->stack_size = c.image.bytes.size();
