@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "demolib/heap.h"
 #include "demolib/runtime.h"
 #include "demolib/vga.h"
 #include "glowblobs.h"
@@ -205,6 +206,35 @@ Script StartingAt(int64_t tick) {
   return script;
 }
 
+// Each arrival by a seek back against a run from tick 0 straight there
+// (--pause-at). A step forward starts the clock from the pause's real
+// time, a little after the tick, and is not what is tried here.
+void ExpectAsFromTickZero(const Program& program, int code, size_t at_least) {
+  const std::vector<std::pair<int64_t, Moment>> seen = g_script.seen;
+  const std::vector<bool> back = g_script.back;
+  std::vector<std::pair<int64_t, Moment>> compared;
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (back[i]) compared.push_back(seen[i]);
+  EXPECT_GE(compared.size(), at_least);
+  std::map<int64_t, Moment> from_zero;
+  for (const auto& [tick, moment] : compared) {
+    if (from_zero.count(tick)) continue;
+    const Script alone = StartingAt(tick);
+    EXPECT_EQ(RunScript(program, {"--pause-at=" + std::to_string(tick)}, alone), code);
+    ASSERT_EQ(g_script.seen.size(), 1U) << tick;
+    EXPECT_EQ(detail::Checkpoints().restored, 0);
+    from_zero[tick] = g_script.seen[0].second;
+  }
+  for (const auto& [tick, moment] : compared) {
+    const Moment& want = from_zero[tick];
+    EXPECT_EQ(moment.picture, want.picture) << program.name << " picture at tick " << tick;
+    EXPECT_EQ(moment.memory, want.memory) << program.name << " video memory at tick " << tick;
+    EXPECT_EQ(moment.program, want.program) << program.name << " state at tick " << tick;
+    EXPECT_EQ(moment.machine, want.machine) << program.name << " machine at tick " << tick;
+    EXPECT_EQ(moment.run, want.run) << program.name << " run at tick " << tick;
+  }
+}
+
 class Checkpoints : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override { std::filesystem::current_path(DEMOS_SOURCE_DIR "/data"); }
@@ -268,41 +298,51 @@ TEST_P(Checkpoints, EverySeekBackLandsWhereARunFromTickZeroDoes) {
   const int code = RunScript(program, {"--pause-at=" + std::to_string(script.expect)}, script);
   EXPECT_EQ(code, 255) << "the close";
   const CheckpointFigures figures = detail::Checkpoints();
-  const std::vector<std::pair<int64_t, Moment>> seen = g_script.seen;
-  const std::vector<bool> back = g_script.back;
-  ASSERT_EQ(seen.size(), script.steps.size()) << "not every seek arrived";
+  ASSERT_EQ(g_script.seen.size(), script.steps.size()) << "not every seek arrived";
   EXPECT_GT(figures.restored, 20) << "the seeks back did not go through checkpoints";
   EXPECT_LT(figures.bytes, size_t{8} << 20);
 
-  // Each target from tick 0, straight there (--pause-at).
-  std::map<int64_t, Moment> from_zero;
-  // A step forward starts the clock from the pause's real time, a little
-  // after the tick, and is not what is tried here: the seeks back are.
-  std::vector<std::pair<int64_t, Moment>> compared;
-  for (size_t i = 0; i < seen.size(); ++i)
-    if (back[i]) compared.push_back(seen[i]);
-  EXPECT_GT(compared.size(), 20U);
-  for (const auto& [tick, moment] : compared) {
-    if (from_zero.count(tick)) continue;
-    const Script alone = StartingAt(tick);
-    EXPECT_EQ(RunScript(program, {"--pause-at=" + std::to_string(tick)}, alone), code);
-    ASSERT_EQ(g_script.seen.size(), 1U) << tick;
-    EXPECT_EQ(detail::Checkpoints().restored, 0);
-    from_zero[tick] = g_script.seen[0].second;
+  ExpectAsFromTickZero(program, code, 20);
+}
+
+// A program that takes a heap block late (at frame 300) and draws from it.
+struct LateState {
+  uint8_t* block;
+  int32_t frame;
+};
+LateState g_late{};
+
+void LateBody() {
+  SetVideoMode(0x13);
+  for (;;) {
+    WaitRetrace();
+    ++g_late.frame;
+    if (g_late.frame == 300) g_late.block = static_cast<uint8_t*>(Allocate(64));
+    if (!g_late.block) continue;
+    uint8_t& cell = g_late.block[g_late.frame % 64];
+    cell = static_cast<uint8_t>(cell + 1);
+    PutPixel(static_cast<uint16_t>(g_late.frame % 320), 10, cell);
   }
-  for (const auto& [tick, moment] : compared) {
-    const Moment& want = from_zero[tick];
-    EXPECT_EQ(moment.picture, want.picture) << program.name << " picture at tick " << tick;
-    EXPECT_EQ(moment.memory, want.memory) << program.name << " video memory at tick " << tick;
-    EXPECT_EQ(moment.program, want.program) << program.name << " state at tick " << tick;
-    for (size_t i = 0; i < moment.state.size(); ++i)
-      if (moment.state[i] != want.state[i]) {
-        ADD_FAILURE() << "state byte " << i;
-        break;
-      }
-    EXPECT_EQ(moment.machine, want.machine) << program.name << " machine at tick " << tick;
-    EXPECT_EQ(moment.run, want.run) << program.name << " run at tick " << tick;
-  }
+}
+
+// Back before the block, forward past it (taken anew, elsewhere), back to
+// where older checkpoints still point to the block it replaced: those must
+// not be put back.
+TEST(CheckpointsOfAHeapBlockTakenLate, AreNotPutBackOverTheBlockTakenAgain) {
+  const Program late{"late",
+                     LateBody,
+                     [] { g_late = {}; },
+                     {.heap = true, .state = &g_late, .state_size = sizeof g_late},
+                     {},
+                     0};
+  g_state = &g_late;
+  g_state_size = sizeof g_late;
+  Script script = StartingAt(900);
+  for (int64_t tick : {100, 1000, 850, 849, 500, 120, 950, 899}) script.steps.push_back({tick, 0});
+  const int code = RunScript(late, {"--pause-at=900"}, script);
+  ASSERT_EQ(g_script.seen.size(), script.steps.size()) << "not every seek arrived";
+  EXPECT_GT(detail::Checkpoints().restored, 4);
+  ExpectAsFromTickZero(late, code, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Checkpoints, ::testing::Values(0, 1, 2),

@@ -47,6 +47,7 @@ struct MachineFields {
   uint16_t tone_hz = 0;
   uint32_t rand_seed = 0;
   size_t heap_blocks = 0, heap_used = 0;
+  uint64_t heap_digest = 0;  // the blocks' addresses and sizes
   uint16_t heap_allocations = 0;
   uint16_t file_opens = 0, file_reads = 0, file_closes = 0;
   Machine::Wait wait = Machine::Wait::None;
@@ -162,6 +163,19 @@ uint64_t KeysDigest(size_t count) {
     h = Digest(h, static_cast<uint64_t>(key->tick));
     h = Digest(h, key->word | uint64_t{key->ctrl_break} << 16 |
                       uint64_t{static_cast<uint8_t>(key->capture)} << 24);
+  }
+  return h;
+}
+
+// The heap's first count blocks: where they are and how large. A block
+// taken anew after a seek back lands elsewhere, and a checkpoint that
+// points to the one before must not be put back over it.
+uint64_t HeapDigest(size_t count) {
+  const Heap& heap = M().heap;
+  uint64_t h = 14695981039346656037ULL;
+  for (size_t i = 0; i < count && i < heap.blocks.size(); ++i) {
+    h = Digest(h, reinterpret_cast<uintptr_t>(heap.blocks[i].get()));
+    h = Digest(h, heap.sizes[i]);
   }
   return h;
 }
@@ -332,6 +346,7 @@ bool Due(int64_t n) {
   // is in real time.
   checkpoint->machine.now = n * kUnitsPerTick;
   checkpoint->machine.heap_blocks = M().heap.blocks.size();
+  checkpoint->machine.heap_digest = HeapDigest(M().heap.blocks.size());
   checkpoint->moment.keys_given = R().log.size();
   checkpoint->moment.keys_digest = KeysDigest(R().log.size());
   std::vector<uint8_t> raw;
@@ -354,7 +369,9 @@ bool Due(int64_t n) {
 bool Restore(Checkpoint& checkpoint) {
   Store& c = C();
   Machine& m = M();
-  if (checkpoint.machine.heap_blocks > m.heap.blocks.size() || !KeysLeadTo(checkpoint))
+  if (checkpoint.machine.heap_blocks > m.heap.blocks.size() ||
+      HeapDigest(checkpoint.machine.heap_blocks) != checkpoint.machine.heap_digest ||
+      !KeysLeadTo(checkpoint))
     return false;
   std::vector<uint8_t> raw;
   if (!Unpack(checkpoint, raw)) return false;
