@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 
 #include "demolib/heap.h"
 #include "demolib/runtime.h"
+#include "demolib/textfile.h"
 #include "demolib/vga.h"
 #include "glowblobs.h"
 #include "machine/machine.h"
@@ -343,6 +345,66 @@ TEST(CheckpointsOfAHeapBlockTakenLate, AreNotPutBackOverTheBlockTakenAgain) {
   ASSERT_EQ(g_script.seen.size(), script.steps.size()) << "not every seek arrived";
   EXPECT_GT(detail::Checkpoints().restored, 4);
   ExpectAsFromTickZero(late, code, 6);
+}
+
+// A program that reads a number from a text file at each frame from
+// frame 50 to 400, the file open across the retrace waits.
+struct ReadingState {
+  int32_t last;
+  int32_t frame;
+};
+ReadingState g_reading{};
+
+void ReadingBody() {
+  SetVideoMode(0x13);
+  for (; g_reading.frame < 50; ++g_reading.frame) WaitRetrace();
+  {
+    TextFile file;
+    OpenText(file, "numbers.txt");
+    for (; g_reading.frame < 400; ++g_reading.frame) {
+      WaitRetrace();
+      g_reading.last = ReadInteger(file);
+      PutPixel(static_cast<uint16_t>(g_reading.frame % 320), 20,
+               static_cast<uint8_t>(g_reading.last));
+    }
+    CloseText(file);
+  }
+  for (;; ++g_reading.frame) WaitRetrace();
+}
+
+// No checkpoint is taken while a file is open (its position is not the
+// program's to copy): the seeks into and across the reading land as a run
+// from tick 0 does.
+TEST(CheckpointsWhileAFileIsOpen, AreNotTaken) {
+  // Numbers 100 bytes apart: the reads go past the reader's 16 KiB buffer.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("checkpoint_reading_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += std::string(96, ' ') + std::to_string(100 + i % 900);
+    std::FILE* f = std::fopen((dir / "numbers.txt").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  std::filesystem::current_path(dir);
+  const Program reading{"reading",
+                        ReadingBody,
+                        [] { g_reading = {}; },
+                        {.files = true, .state = &g_reading, .state_size = sizeof g_reading},
+                        {},
+                        0};
+  g_state = &g_reading;
+  g_state_size = sizeof g_reading;
+  Script script = StartingAt(700);
+  for (int64_t tick : {300, 299, 650, 420, 100, 380, 40, 390}) script.steps.push_back({tick, 0});
+  const int code = RunScript(reading, {"--pause-at=700"}, script);
+  ASSERT_EQ(g_script.seen.size(), script.steps.size()) << "not every seek arrived";
+  EXPECT_GT(detail::Checkpoints().restored, 2);
+  ExpectAsFromTickZero(reading, code, 5);
+  std::filesystem::current_path(DEMOS_SOURCE_DIR "/data");
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Checkpoints, ::testing::Values(0, 1, 2),

@@ -58,6 +58,9 @@ struct Machine {
   // Calls of the text-file services, which name them in run-time error
   // reports.
   uint16_t file_opens = 0, file_reads = 0, file_closes = 0;
+  // Text files open now: a checkpoint cannot keep a file's position, so
+  // none is taken while one is.
+  uint16_t open_files = 0;
   // The wait a service is in while the run handles ticks: the retrace wait
   // (for wait_tick) or a key read. Only there does the program stand still
   // with nothing of its own on the stack but plain values, as the run's

@@ -311,8 +311,9 @@ bool Due(int64_t n) {
       !ProgramStackCaptures())
     return false;
   const Machine& m = M();
-  const bool still =
-      m.wait == Machine::Wait::KeyRead || (m.wait == Machine::Wait::Retrace && m.wait_tick == n);
+  const bool still = (m.wait == Machine::Wait::KeyRead ||
+                      (m.wait == Machine::Wait::Retrace && m.wait_tick == n)) &&
+                     m.open_files == 0;
   // A seek back repeats the run on the virtual clock with the writer's
   // flight steps paced as in real time. A tick handled elsewhere than such
   // a seek would handle it leaves the run its own way until the next seek
