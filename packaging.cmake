@@ -17,21 +17,26 @@ set(DEMOS_BIN_DIR ${DEMOS_FULL_BINDIR})
 set(DEMOS_DATA_DIR ${DEMOS_FULL_DATADIR})
 set(DEMOS_DESKTOP_FILES)
 # Each demo's folder holds its entry (NAME/NAME.desktop.in); the launcher's
-# is data/desktop/vgademos.desktop.in.
+# is data/desktop/vgademos.desktop.in. Installed under reverse-DNS names
+# (DEMOS_DESKTOP_PREFIX.NAME.desktop), as the desktop-entry and AppStream
+# specifications want them, and the AppStream metadata lists them so.
+set(DEMOS_DESKTOP_PREFIX org.vgademos)
 foreach(name ${DEMOS_PROGRAMS} vgademos)
   set(entry ${name}/${name}.desktop.in)
   if(name STREQUAL vgademos)
     set(entry data/desktop/vgademos.desktop.in)
   endif()
-  configure_file(${entry} ${DIST}/${name}.desktop @ONLY)
-  list(APPEND DEMOS_DESKTOP_FILES ${DIST}/${name}.desktop)
+  configure_file(${entry} ${DIST}/${DEMOS_DESKTOP_PREFIX}.${name}.desktop @ONLY)
+  list(APPEND DEMOS_DESKTOP_FILES ${DIST}/${DEMOS_DESKTOP_PREFIX}.${name}.desktop)
 endforeach()
 
 # Man pages in section 6, made by help2man from each program's --help, with
 # the sections --help does not have from NAME/NAME.h2m in each demo's folder
 # (the launcher's: docs/man/vgademos.h2m), then the shared ones of docs/man/
-# (the host's keys for the demos, the environment for all). The date is the
-# last commit's, so that a build of one commit writes the same pages.
+# (the host's keys and the exit codes for the demos, the environment for
+# all). --help's own "Keys:" and "Exit status:" paragraphs are left out of
+# the pages, which say it in their KEYS and EXIT STATUS sections. The date
+# is the last commit's, so that a build of one commit writes the same pages.
 find_program(HELP2MAN help2man)
 find_program(GZIP gzip)
 if(NOT HELP2MAN OR NOT GZIP)
@@ -56,21 +61,44 @@ endif()
 # Every page ends with the copyright and licence lines of --version.
 string(REPLACE "\n" "\n.br\n" _copyright_roff "${DEMOS_LICENCE_TEXT}")
 file(CONFIGURE OUTPUT ${DIST}/copyright.h2m CONTENT "[COPYRIGHT]\n${_copyright_roff}\n" @ONLY)
+# The pages name one another from the list of programs: @DEMOS_MAN_DEMOS@
+# the demos in a sentence (the launcher's), @DEMOS_MAN_SEE_ALSO@ every page
+# but its own.
+set(_pages ${DEMOS_PROGRAMS})
+list(TRANSFORM _pages PREPEND ".BR ")
+list(TRANSFORM _pages APPEND " (6)")
+list(POP_BACK _pages _last)
+list(JOIN _pages ",\n" DEMOS_MAN_DEMOS)
+if(_pages)
+  string(APPEND DEMOS_MAN_DEMOS "\nand\n")
+endif()
+string(APPEND DEMOS_MAN_DEMOS "${_last}.")
 set(DEMOS_MAN_PAGES)
 set(DEMOS_MAN_SOURCES)
+file(MAKE_DIRECTORY ${DIST}/man-help)
 foreach(name ${DEMOS_PROGRAMS} vgademos)
+  set(_others ${DEMOS_PROGRAMS} vgademos)
+  list(REMOVE_ITEM _others ${name})
+  list(TRANSFORM _others PREPEND ".BR ")
+  list(TRANSFORM _others APPEND " (6)")
+  list(JOIN _others ",\n" DEMOS_MAN_SEE_ALSO)
   if(name STREQUAL vgademos)
-    set(program ${PROJECT_BINARY_DIR}/vgademos)
+    set(help_of ${PROJECT_BINARY_DIR}/vgademos)
     set(program_depends ${PROJECT_BINARY_DIR}/vgademos)
     set(summary "run the VGA demos one after the other")
     set(sections docs/man/vgademos.h2m)
     set(shared docs/man/environment.h2m)
   else()
-    set(program $<TARGET_FILE:${name}>)
+    set(help_of $<TARGET_FILE:${name}>)
     set(program_depends ${name})
+    # --help lists the recordings the plugin adds once it is built.
+    if(TARGET vgademos_recorder)
+      list(APPEND program_depends vgademos_recorder)
+    endif()
     set(sections ${name}/${name}.h2m)
-    # The host's keys, the same in every demo, after the demo's own.
-    set(shared docs/man/keys.h2m docs/man/environment.h2m)
+    # The host's keys and the exit codes, the same in every demo, after
+    # the demo's own (a demo adds its own codes with [>EXIT STATUS]).
+    set(shared docs/man/keys.h2m docs/man/exit-status.h2m docs/man/environment.h2m)
     # Each demo's folder gives its summary.
     get_target_property(summary ${name} DEMOS_SUMMARY)
     if(NOT summary)
@@ -78,6 +106,13 @@ foreach(name ${DEMOS_PROGRAMS} vgademos)
     endif()
   endif()
   configure_file(${sections} ${DIST}/${name}.h2m @ONLY)
+  # What help2man runs: the program, its --help without those paragraphs
+  # and without a demo's one-line summary, which DESCRIPTION says in full.
+  set(program ${DIST}/man-help/${name})
+  file(GENERATE OUTPUT ${program}
+    CONTENT "#!/bin/sh\n\"${help_of}\" \"$@\" | sed -e '2{/^A VGA demonstration\\./d}' -e '/^Keys:/,/^$/d' -e '/^Exit status:/,/^$/d'\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
   list(TRANSFORM shared PREPEND "--include=${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE shared_includes)
   add_custom_command(OUTPUT ${DIST}/${name}.6 ${DIST}/${name}.6.gz
     COMMAND ${CMAKE_COMMAND} -E env ${DEMOS_DATE_ENV}
@@ -109,6 +144,9 @@ foreach(size ${DEMOS_ICON_SIZES})
     list(APPEND DEMOS_ICONS ${DIST}/icons/${size}x${size}/apps/${name}.png)
   endforeach()
 endforeach()
+# The small icons drawn by hand, for the demos whose shot is a blur at 24
+# pixels or less.
+file(GLOB _small_icons CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/icons/*-small.svg)
 # Each demo's folder says which of its moments its icon shows (DEMOS_ICON).
 set(_icon_demos)
 foreach(name ${DEMOS_PROGRAMS})
@@ -121,8 +159,7 @@ endforeach()
 add_custom_command(OUTPUT ${DEMOS_ICONS}
   COMMAND ${PROJECT_SOURCE_DIR}/tools/make-icons.sh ${DIST}/icons ${PROJECT_SOURCE_DIR}/data
           ${_icon_demos}
-  DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat
-          data/icons/glowblobs-small.svg data/icons/vgademos-small.svg
+  DEPENDS ${DEMOS_PROGRAMS} tools/make-icons.sh data/POINTS1.DAT data/points2.dat ${_small_icons}
   COMMENT "Rendering the icons"
   VERBATIM)
 

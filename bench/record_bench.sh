@@ -10,6 +10,7 @@
 #   bench/record_bench.sh BUILD [SECONDS]     (default 10 s of demo per run)
 set -euo pipefail
 build=$(cd "$1" && pwd) seconds=${2:-10}
+hz=$(cat "$build/retrace_hz.txt")  # retrace ticks a second
 mapfile -t programs <"$build/programs.txt"  # the build's list of demos
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work=$(mktemp -d)
@@ -19,7 +20,7 @@ stop_all() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
 }
 cp "$root"/data/POINTS1.DAT "$root"/data/points2.dat "$work/"
-ticks=$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 70.086 }')
+ticks=$(awk -v s="$seconds" -v r="$hz" 'BEGIN { printf "%d", s * r }')
 kinds=(none mkv mp4 webm gif)
 
 # cpu ARGS...: user + system seconds, and wall seconds, of one run.

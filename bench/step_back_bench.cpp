@@ -50,12 +50,15 @@ class SteppingDisplay final : public demolib::host::Display {
     }
   }
   void Pump(demolib::host::Input& input) override {
-    if (!input.Paused() || g_steps.asked_for >= 0) return;
+    // A long seek pumps the display on its way: only a pause steps.
+    if (!input.Paused() || g_steps.asked_for >= 0 ||
+        R().timeline.state == demolib::detail::TimelineState::Seeking)
+      return;
     if (static_cast<int>(g_steps.seconds.size()) == g_steps.count) {
       input.Close();
       return;
     }
-    g_steps.asked_for = R().last_tick - g_steps.by;
+    g_steps.asked_for = R().moment.tick - g_steps.by;
     g_steps.asked = Clock::now();
     input.SeekTo(g_steps.asked_for);
   }

@@ -17,13 +17,14 @@
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+hz=$(cat "$build/retrace_hz.txt")  # retrace ticks a second
 mapfile -t programs <"$build/programs.txt"  # the build's list of demos
 seconds=${2:-10}
 paths=${3:-framebuffer}
 shift $(($# < 3 ? $# : 3))
 extra=("$@")
 standing_wait=${STANDING_WAIT:-40}
-period_ms=$(awk 'BEGIN { printf "%.3f", 1000 / 70.086 }')
+period_ms=$(awk -v r="$hz" 'BEGIN { printf "%.3f", 1000 / r }')
 work=$(mktemp -d "${TMPDIR:-/tmp}/window_bench.XXXXXX")
 xvfb=
 pid=
@@ -65,8 +66,8 @@ measure() {
   cpu=$(awk -v a="$a" -v b="$b" -v t0="$t0" -v t1="$t1" -v hz="$hz" 'BEGIN { printf "%.1f", 100 * (b - a) / hz / (t1 - t0) }')
   xcpu=$(awk -v a="$x" -v b="$y" -v t0="$t0" -v t1="$t1" -v hz="$hz" 'BEGIN { printf "%.1f", 100 * (b - a) / hz / (t1 - t0) }')
   # The measured span's ticks, for the interval figures.
-  from=$(awk -v w="$warm" 'BEGIN { print int(w * 70.086) + 1 }')
-  to=$(awk -v w="$warm" -v s="$seconds" 'BEGIN { print int((w + s) * 70.086) }')
+  from=$(awk -v w="$warm" -v r="$hz" 'BEGIN { print int(w * r) + 1 }')
+  to=$(awk -v w="$warm" -v s="$seconds" -v r="$hz" 'BEGIN { print int((w + s) * r) }')
 }
 
 # intervals: p50, p99, p99 deviation from the period, ticks skipped and

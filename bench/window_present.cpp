@@ -4,7 +4,10 @@
 // texture through SDL's accelerated renderer. Needs a display (Xvfb).
 //
 //   window_present [WIDTH HEIGHT [FRAMES [sharp|integer]]]
-//   window_present replay WIDTH HEIGHT sharp|integer SHOT.png...
+//   window_present replay WIDTH HEIGHT sharp|integer [--overlay=empty|status] SHOT.png...
+//
+// --overlay: the window's overlay set as it always is, with nothing to show
+// (empty) or with the paused status over every picture (status).
 #include <SDL.h>
 #include <png.h>
 #include <time.h>
@@ -15,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "hardware/time.h"
+#include "hosts/shared/host_status.h"
+#include "hosts/window/window_overlay.h"
 #include "hosts/window/window_paint.h"
 #include "hosts/window/window_scale.h"
 
@@ -155,6 +161,12 @@ bool LoadShot(const char* path, demolib::detail::Picture& out) {
 }
 
 int Replay(int width, int height, demolib::detail::Scaling scaling, int argc, char** argv) {
+  std::string overlay_mode;
+  if (argc > 0 && std::string(argv[0]).rfind("--overlay=", 0) == 0) {
+    overlay_mode = argv[0] + 10;
+    ++argv;
+    --argc;
+  }
   std::vector<demolib::detail::Picture> pictures;
   for (int i = 0; i < argc; ++i) {
     pictures.emplace_back();
@@ -166,6 +178,10 @@ int Replay(int width, int height, demolib::detail::Scaling scaling, int argc, ch
   SDL_Window* window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_SHOWN);
   if (!window) return 1;
   demolib::detail::WindowPainter painter(window, nullptr, false, scaling);
+  demolib::detail::WindowOverlay overlay;
+  if (!overlay_mode.empty()) painter.SetOverlay(&overlay);
+  demolib::host::TimelineStatus status;
+  status.state = demolib::host::TimelineStatus::State::Paused;
   painter.Show(pictures.front(), 0);
   int drawn = 0;
   std::vector<double> show;
@@ -173,17 +189,24 @@ int Replay(int width, int height, demolib::detail::Scaling scaling, int argc, ch
   for (size_t f = 0; f < pictures.size(); ++f) {
     SDL_PumpEvents();
     const double t0 = NowMs();
+    if (overlay_mode == "status") {  // as the window sets it before each picture
+      status.tick = static_cast<int64_t>(f);
+      overlay.Set(demolib::host::StatusSpans(status, status.tick), false);
+    } else if (overlay_mode == "empty") {
+      overlay.Set({}, false);
+    }
     drawn += painter.Show(pictures[f], static_cast<int64_t>(f)) ? 1 : 0;
     show.push_back(NowMs() - t0);
   }
   const double cpu = CpuMs() - cpu0;
   std::printf(
-      "replay %dx%d %s: %zu pictures, %d drawn; show p50 %.3f p99 %.3f ms; cpu %.3f ms a "
-      "picture, %.2f %% of a core at 70.086 Hz\n",
+      "replay %dx%d %s%s%s: %zu pictures, %d drawn; show p50 %.3f p99 %.3f ms; cpu %.3f ms a "
+      "picture, %.2f %% of a core at %.3f Hz\n",
       width, height, scaling == demolib::detail::Scaling::Sharp ? "sharp" : "integer",
-      pictures.size(), drawn, Percentile(show, 0.5), Percentile(show, 0.99),
-      cpu / static_cast<double>(pictures.size()),
-      100 * cpu / static_cast<double>(pictures.size()) * 70.086 / 1000);
+      overlay_mode.empty() ? "" : ", overlay ", overlay_mode.c_str(), pictures.size(), drawn,
+      Percentile(show, 0.5), Percentile(show, 0.99), cpu / static_cast<double>(pictures.size()),
+      100 * cpu / static_cast<double>(pictures.size()) * demolib::detail::kTicksPerKilosecond / 1e6,
+      demolib::detail::kTicksPerKilosecond / 1000.0);
   SDL_DestroyWindow(window);
   return 0;
 }

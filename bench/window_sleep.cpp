@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "hardware/time.h"
+
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
-  const double period_ns = 1e9 / 70.086;
-  const int n = static_cast<int>(seconds * 70.086);
+  const double hz = demolib::detail::kTicksPerKilosecond / 1000.0;
+  const double period_ns = 1e9 / hz;
+  const int n = static_cast<int>(seconds * hz);
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   std::vector<double> late, intervals;
@@ -42,8 +45,8 @@ int main(int argc, char** argv) {
     return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
   };
   std::printf(
-      "bare 70.086 Hz sleep loop, %d wake-ups: lateness p50 %.2f p99 %.2f max %.2f ms; "
+      "bare %.3f Hz sleep loop, %d wake-ups: lateness p50 %.2f p99 %.2f max %.2f ms; "
       "interval p99 dev %.2f ms\n",
-      n, at(late, 0.5), at(late, 0.99), late.empty() ? 0 : late.back(), at(intervals, 0.99));
+      hz, n, at(late, 0.5), at(late, 0.99), late.empty() ? 0 : late.back(), at(intervals, 0.99));
   return 0;
 }

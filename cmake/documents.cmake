@@ -1,35 +1,16 @@
 # SPDX-License-Identifier: MIT
 # The documents in share/doc/vgademos, in the form Debian wants them: the
 # machine-readable copyright file, the upstream changelog (CHANGELOG.md) and
-# the Debian one, and the README, compressed with gzip -9 -n so that a build
-# writes the same bytes. Then the AppStream metadata, its releases from
+# the README, compressed with gzip -9 -n so that a build writes the same
+# bytes. Then the AppStream metadata, its releases from
 # CHANGELOG.md, and the bash completion. Included by packaging.cmake; adds
 # the files it writes to DEMOS_DOCS.
 set(DEMOS_DOCS)
+find_program(DEMOS_GZIP gzip REQUIRED)
 
-# Text as the paragraph of a copyright field: each line indented by one
-# space, empty lines as " .".
-function(demos_dep5_lines out text)
-  string(REGEX REPLACE "[ \t]+\n" "\n" text "${text}")
-  string(REPLACE "\n" "\n " text " ${text}")
-  while(text MATCHES "\n \n")
-    string(REPLACE "\n \n" "\n .\n" text "${text}")
-  endwhile()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-# The copyright file: the project's notice and licence from LICENSE, the
-# font's from its package (cmake/licence.cmake).
-file(READ LICENSE _licence)
-string(FIND "${_licence}" "Permission is hereby granted" _start)
-string(SUBSTRING "${_licence}" ${_start} -1 _licence)
-string(STRIP "${_licence}" _licence)
-demos_dep5_lines(DEMOS_LICENSE_DEP5 "${_licence}")
-string(REGEX REPLACE "^Copyright \\(c\\) " "" DEMOS_COPYRIGHT_DEP5 "${DEMOS_COPYRIGHT}")
-string(REPLACE "\n" "\n " DEMOS_FONT_COPYRIGHT_DEP5 "${DEMOS_FONT_COPYRIGHT}")
-demos_dep5_lines(DEMOS_FONT_PREAMBLE_DEP5 "${DEMOS_FONT_PREAMBLE}")
-demos_dep5_lines(DEMOS_FONT_LICENSE_DEP5 "${DEMOS_FONT_LICENSE}")
-configure_file(data/debian/copyright.in ${DIST}/copyright @ONLY)
+# The copyright file, machine-readable: debian/copyright, which names the
+# source's files (the project's own and the text font's).
+configure_file(debian/copyright ${DIST}/copyright COPYONLY)
 list(APPEND DEMOS_DOCS ${DIST}/copyright)
 
 # Both changelogs start with this version: a release gets its entries.
@@ -39,13 +20,14 @@ if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "CHANGELOG.md starts with version \"${CMAKE_MATCH_1}\", not the "
     "project's ${PROJECT_VERSION}: add its entry")
 endif()
-file(STRINGS data/debian/changelog _debian_top LIMIT_COUNT 1)
+file(STRINGS debian/changelog _debian_top LIMIT_COUNT 1)
 if(NOT _debian_top MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}-[0-9]+\\) ")
-  message(FATAL_ERROR "data/debian/changelog starts with \"${_debian_top}\", not version "
+  message(FATAL_ERROR "debian/changelog starts with \"${_debian_top}\", not version "
     "${PROJECT_VERSION}-N: add its entry")
 endif()
 
-foreach(doc CHANGELOG.md:changelog data/debian/changelog:changelog.Debian README.md:README.md)
+# The Debian changelog is the Debian package's alone: its build installs it.
+foreach(doc CHANGELOG.md:changelog README.md:README.md)
   string(REPLACE ":" ";" doc "${doc}")
   list(GET doc 0 source)
   list(GET doc 1 target)
@@ -110,8 +92,56 @@ set(DEMOS_METAINFO_LAUNCHABLES "")
 set(DEMOS_METAINFO_BINARIES "")
 foreach(name vgademos ${DEMOS_PROGRAMS})
   string(APPEND DEMOS_METAINFO_LAUNCHABLES
-    "\n  <launchable type=\"desktop-id\">${name}.desktop</launchable>")
+    "\n  <launchable type=\"desktop-id\">${DEMOS_DESKTOP_PREFIX}.${name}.desktop</launchable>")
   string(APPEND DEMOS_METAINFO_BINARIES "\n    <binary>${name}</binary>")
+endforeach()
+# The demos, each as its desktop entry names and describes it.
+set(DEMOS_METAINFO_DEMOS "")
+foreach(name ${DEMOS_PROGRAMS})
+  file(STRINGS ${name}/${name}.desktop.in _entry REGEX "^(Name|Comment)=")
+  set(_title "")
+  set(_comment "")
+  foreach(_line IN LISTS _entry)
+    if(_line MATCHES "^Name=(.*)")
+      set(_title "${CMAKE_MATCH_1}")
+    elseif(_line MATCHES "^Comment=(.*)")
+      set(_comment "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(_title STREQUAL "" OR _comment STREQUAL "")
+    message(FATAL_ERROR "${name}/${name}.desktop.in lacks its Name or Comment")
+  endif()
+  string(SUBSTRING "${_comment}" 0 1 _first)
+  string(TOLOWER "${_first}" _first)
+  string(SUBSTRING "${_comment}" 1 -1 _rest)
+  demos_xml_escape(_item "${_title}: ${_first}${_rest}.")
+  string(APPEND DEMOS_METAINFO_DEMOS "\n      <li>${_item}</li>")
+endforeach()
+# The screenshots: each demo's (NAME/pictures.txt, where it has one), the
+# first the default.
+set(DEMOS_METAINFO_SCREENSHOTS "")
+foreach(name ${DEMOS_PROGRAMS})
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${name}/pictures.txt)
+    continue()
+  endif()
+  file(STRINGS ${name}/pictures.txt _shots REGEX "^shot ")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/pictures.txt)
+  foreach(_line IN LISTS _shots)
+    if(NOT _line MATCHES "^shot ([^ ]+) [^ ]+ (.+)$")
+      message(FATAL_ERROR "${name}/pictures.txt: cannot read \"${_line}\"")
+    endif()
+    set(_picture ${CMAKE_MATCH_1})
+    demos_xml_escape(_caption "${CMAKE_MATCH_2}")
+    set(_type "")
+    if(DEMOS_METAINFO_SCREENSHOTS STREQUAL "")
+      set(_type " type=\"default\"")
+    endif()
+    string(APPEND DEMOS_METAINFO_SCREENSHOTS "
+    <screenshot${_type}>
+      <caption>${_caption}</caption>
+      <image type=\"source\" width=\"1600\" height=\"1200\">${DEMOS_PICTURES_URL}/${_picture}.png</image>
+    </screenshot>")
+  endforeach()
 endforeach()
 configure_file(data/metainfo.xml.in ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml @ONLY)
 list(APPEND DEMOS_DOCS ${DIST}/${DEMOS_APPSTREAM_ID}.metainfo.xml)

@@ -22,6 +22,6 @@ target_link_options(demolib INTERFACE
   -sALLOW_MEMORY_GROWTH
   -sEXIT_RUNTIME=0
   "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','UTF8ToString']"
-  "-sEXPORTED_FUNCTIONS=['_main','_web_animation_frame','_web_key_code_buffer','_web_key_down','_web_leave','_web_timeline','_web_moment']"
+  "-sEXPORTED_FUNCTIONS=['_main','_web_animation_frame','_web_key_code_buffer','_web_key_down','_web_leave','_web_timeline','_web_moment','_web_study']"
   --js-library ${DEMOS_WEB_GLUE})
 set_property(TARGET demolib APPEND PROPERTY INTERFACE_LINK_DEPENDS ${DEMOS_WEB_GLUE})

@@ -3,7 +3,8 @@
 find_package(SDL2 REQUIRED)
 # The X library's error handlers, for a lost X server.
 find_package(X11 REQUIRED)
-demolib_layer(demolib_window SEES hardware picture ${DEMOS_HOST_VIEW_OF_RUN} hosts/window SOURCES
+demolib_layer(demolib_window SEES hardware picture ${DEMOS_HOST_VIEW_OF_RUN} hosts/window hosts/shared SOURCES
+  src/hosts/window/window_overlay.cpp
   src/hosts/window/window.cpp
   src/hosts/window/window_keys.cpp
   src/hosts/window/window_damage.cpp
@@ -11,7 +12,8 @@ demolib_layer(demolib_window SEES hardware picture ${DEMOS_HOST_VIEW_OF_RUN} hos
   src/hosts/window/window_icon.cpp
   src/hosts/window/window_lost.cpp
   src/hosts/window/window_paint.cpp
-  src/hosts/window/window_scale.cpp)
+  src/hosts/window/window_scale.cpp
+  src/hosts/window/window_study.cpp)
 demolib_host(demolib_window)
 target_link_libraries(demolib_window PUBLIC SDL2::SDL2 X11::X11 PNG::PNG ${CMAKE_DL_LIBS})
 # The window's icon, from the icon theme installed beside the program, or in

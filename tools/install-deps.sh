@@ -26,10 +26,10 @@ done
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libasound2-dev libx11-dev libpng-dev libchafa-dev libsndfile1-dev zlib1g-dev
-  console-setup-linux
+  console-setup-linux  # only to convert the text font anew (target text_font)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux sox valgrind
-  help2man imagemagick man-db desktop-file-utils dpkg-dev
+  help2man imagemagick man-db desktop-file-utils dpkg-dev debhelper clang-format
   librsvg2-bin lintian appstream bash-completion
 )
 $recorder && packages+=(libavformat-dev libavcodec-dev libavutil-dev ffmpeg)

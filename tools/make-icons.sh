@@ -4,8 +4,9 @@
 # shot of each demo, cuts a square out of it in the 4:3 shape of the screen,
 # and writes it as hicolor PNGs with a transparent margin. The launcher's
 # icon puts a strip of each demo's side by side.
-# Where a shot shrunk to 24 pixels or less is a blur (glowblobs, the
-# launcher), DATA_DIR/icons/NAME-small.svg is drawn for those sizes instead.
+# Where a shot shrunk to 24 pixels or less is a blur (glowblobs),
+# DATA_DIR/icons/NAME-small.svg is drawn for those sizes instead; the
+# launcher's at those sizes is a strip of each demo's small icon.
 #   make-icons.sh OUT_DIR DATA_DIR DEMO...
 # DEMO is NAME:PROGRAM:TICK:CROP:LEVEL[:OPTION...], which each demo's
 # CMakeLists.txt gives (DEMOS_ICON): the shot at TICK (the animation ended
@@ -63,6 +64,21 @@ for size in "${sizes[@]}"; do
     icon=$out/${size}x$size/apps/$name.png
     small=$data/icons/$name-small.svg
     # No time stamps, so that a build writes the same bytes.
+    if [[ $name == vgademos ]] && ((size <= 24)) && [[ ! -f $small ]]; then
+      # The launcher's small icon: the middle strip of each demo's own
+      # small icon, side by side, so that it shows every demo there is.
+      parts=() x=0 i=0
+      for demo in "${names[@]}"; do
+        i=$((i + 1))
+        width=$((size / ${#names[@]}))
+        ((i < ${#names[@]})) || width=$((size - x))
+        parts+=("(" "$out/${size}x$size/apps/$demo.png" -gravity center -crop "${width}x$size+0+0"
+          +repage ")")
+        x=$((x + width))
+      done
+      convert "${parts[@]}" +append -strip -define png:exclude-chunks=date,time "PNG32:$icon"
+      continue
+    fi
     if ((size <= 24)) && [[ -f $small ]]; then
       rsvg-convert -w "$size" -h "$size" "$small" -o "$work/small.png"
       convert "$work/small.png" -strip -define png:exclude-chunks=date,time "PNG32:$icon"

@@ -21,6 +21,7 @@ fi
 build=$(cd "${1:-$root/build}" && pwd)
 out=$root/docs/pictures
 cmake --build "$build" -j"$(nproc)" --target demos >/dev/null
+hz=$(cat "$build/retrace_hz.txt")  # retrace ticks a second
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out" "$work/run"
@@ -45,16 +46,22 @@ clip() {
   (cd "$work/run" && "$build/$program/$program" --display=none --seed=1 --keys="$keys" \
     --record="$work/$name.mkv" >/dev/null 2>&1)
   ffmpeg -v error -y -i "$work/$name.mkv" -an -fps_mode passthrough \
-    -vf "select='between(n\,$from\,$((from + ticks - 1)))*not(mod(n-$from\,2))',setpts=N/(70.086/2)/TB,scale=320:240:flags=area" \
-    -r 70.086/2 -c:v libwebp_anim -lossless 0 -q:v 60 -compression_level 4 -loop 0 \
+    -vf "select='between(n\,$from\,$((from + ticks - 1)))*not(mod(n-$from\,2))',setpts=N/($hz/2)/TB,scale=320:240:flags=area" \
+    -r "$hz/2" -c:v libwebp_anim -lossless 0 -q:v 60 -compression_level 4 -loop 0 \
     "$out/$name.webp"
 }
 
-shot pointcloud pointcloud-morph 670:ctrl-f5,700:a
-shot plasmascroll plasmascroll-scroller 700:ctrl-f5,800:a
-shot glowblobs glowblobs-blobs 400:ctrl-f5,600:a
-shot pointcloud pointcloud-end-screen 10:a,60:ctrl-f5
-clip pointcloud pointcloud 600 170 820:a
-clip plasmascroll plasmascroll 600 170 820:a
-clip glowblobs glowblobs 250 170 500:a
+# Each demo's pictures, from its folder (NAME/pictures.txt, where it has
+# one), in the order of the build's list of programs.
+while IFS= read -r program; do
+  [[ -f $root/$program/pictures.txt ]] || continue
+  while read -r kind a b c _; do
+    case $kind in
+      shot) shot "$program" "$a" "$b" ;;
+      clip) clip "$program" "$program" "$a" "$b" "$c" ;;
+      '' | '#'*) ;;
+      *) echo "render-docs.sh: $program/pictures.txt: unknown line \"$kind\"" >&2; exit 1 ;;
+    esac
+  done <"$root/$program/pictures.txt"
+done <"$build/programs.txt"
 ls -l "$out"

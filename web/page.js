@@ -12,8 +12,9 @@
 // shows, and the title reads "paused at tick TICK". The timeline under the
 // picture pauses, steps, seeks, changes the speed, and copies a link to the
 // moment shown (the seed, the keys so far and the tick).
-import {kDemos} from './demos.js';
+import {kDemos, kRetraceHz} from './demos.js';
 import {Speaker} from './speaker.js';
+import {Study} from './study.js';
 import {View} from './view.js';
 
 const params = new URLSearchParams(location.search);
@@ -29,6 +30,9 @@ const speaker = new Speaker('speaker_worklet.js');
 const view = new View(viewCanvas, params.get('scaling') === 'integer');
 window.demoSpeaker = speaker;  // for tests: its log of the blocks sent
 window.demoView = view;        // for tests: the scaling, the tick shown
+// study=1: the study panel (study.js) from the start, kept in Copy link.
+const study = new Study(params, () => current?.module);
+window.demoStudy = study;  // for tests: the moment shown
 
 // The address's parameters for the programs, until they are found wrong;
 // the chooser then runs the demos without them.
@@ -120,6 +124,7 @@ function argumentsFor() {
     if (queryArgs.has('keys')) args.push('--keys=' + queryArgs.get('keys'));
     args.push('--pause-at=' + queryArgs.get('t'));
   }
+  if (study.shown) args.push('--study');
   return args;
 }
 
@@ -220,6 +225,7 @@ async function start(name) {
   setStatus(name + ': loading…');
   showMessage('');
   view.clear();
+  study.reset(name);
   timeline.end();
   delete document.body.dataset.exit;
   document.title = 'VGA demos: ' + name;
@@ -279,6 +285,9 @@ async function start(name) {
           setStatus(text ? `${name}: the end screen; a key, click or tap ends it`
             : `${name}: any key, click or tap ends the animation`);
         }
+      },
+      onStudy: (json) => {
+        if (current === run) study.update(json, name);
       },
       onFollow: () => {
         if (current === run) timeline.followed();
@@ -476,7 +485,7 @@ const timeline = {
     this.label(this.dragging ? Number(this.position.value) : this.tick);
   },
   label(tick) {
-    const text = `tick ${tick} · ${(tick / 70.086).toFixed(2)} s`;
+    const text = `tick ${tick} · ${(tick / kRetraceHz).toFixed(2)} s`;
     if (this.time.textContent !== text) this.time.textContent = text;
   },
   seek(tick) {
@@ -507,6 +516,7 @@ const timeline = {
     if (seed && seed !== 'clock') parts.push('seed=' + seed);
     if (keys) parts.push('keys=' + keys);
     parts.push('t=' + this.tick);
+    if (study.shown) parts.push('study=1');
     return location.origin + location.pathname + '?' + parts.join('&');
   },
 };

@@ -101,12 +101,12 @@ Moment Now(const Picture& p) {
   m.machine = MixValue(m.machine, mc.heap.used);
   m.machine = MixValue(m.machine, mc.heap.blocks.size());
   const Run& run = R();
-  m.run = MixValue(kStart, run.last_tick);
-  m.run = MixValue(m.run, run.call_end);
-  m.run = MixValue(m.run, run.flight_beat);
-  m.run = MixValue(m.run, run.last_tone_time);
-  m.run = MixValue(m.run, run.last_call_was_key_read);
-  m.run = MixValue(m.run, run.log.size());
+  m.run = MixValue(kStart, run.moment.tick);
+  m.run = MixValue(m.run, run.moment.call_end);
+  m.run = MixValue(m.run, run.moment.flight_beat);
+  m.run = MixValue(m.run, run.moment.last_tone_time);
+  m.run = MixValue(m.run, run.moment.last_call_was_key_read);
+  m.run = MixValue(m.run, run.log.keys.size());
   return m;
 }
 
@@ -115,6 +115,7 @@ Moment Now(const Picture& p) {
 struct Step {
   int64_t tick;
   int64_t play;
+  bool drop = false;  // then drops the keys after the tick (Delete)
 };
 
 struct Script {
@@ -134,13 +135,16 @@ class ScriptedDisplay final : public host::Display {
  public:
   bool RealTime() const override { return true; }
   void Show(const Picture& picture, int64_t) override { g_script.shown = picture; }
-  void End(const Picture&, int) override { g_script.end = R().last_tick; }
+  void End(const Picture&, int) override { g_script.end = R().moment.tick; }
   void Pump(host::Input& input) override {
     Script& s = g_script;
+    // A long seek pumps the display on its way: it goes on there.
+    if (R().timeline.state == TimelineState::Seeking) return;
     if (input.Paused()) {
-      if (!s.recorded && R().last_tick == s.expect) {
+      if (!s.recorded && R().moment.tick == s.expect) {
         s.seen.emplace_back(s.expect, Now(s.shown));
         s.recorded = true;
+        if (s.steps[s.next - 1].drop) input.DropLaterKeys();
         const int64_t play = s.steps[s.next - 1].play;
         if (play > 0) {
           s.play_until = s.expect + play;
@@ -151,7 +155,7 @@ class ScriptedDisplay final : public host::Display {
       SeekOn(input);
       return;
     }
-    if (s.next == 0 || (s.play_until >= 0 && R().last_tick >= s.play_until)) {
+    if (s.next == 0 || (s.play_until >= 0 && R().moment.tick >= s.play_until)) {
       s.play_until = -1;
       SeekOn(input);
     }
@@ -165,7 +169,7 @@ class ScriptedDisplay final : public host::Display {
       return;
     }
     s.expect = s.steps[s.next++].tick;
-    s.back.push_back(s.expect < R().last_tick);
+    s.back.push_back(s.expect < R().moment.tick);
     s.recorded = false;
     input.SeekTo(s.expect);
   }
@@ -405,6 +409,33 @@ TEST(CheckpointsWhileAFileIsOpen, AreNotTaken) {
   ExpectAsFromTickZero(reading, code, 5);
   std::filesystem::current_path(DEMOS_SOURCE_DIR "/data");
   std::filesystem::remove_all(dir);
+}
+
+// A key given on the way, then dropped from before it (Delete while
+// paused): the checkpoints taken after the key belong to another run and
+// must not be put back; every seek back after the drop lands where a run
+// without the key does, and that run differs from the one with it.
+TEST(CheckpointsAfterKeysDropped, AreNotPutBackOntoTheKeysLeft) {
+  std::filesystem::current_path(DEMOS_SOURCE_DIR "/data");
+  Program program = kPrograms[2];
+  program.options = {"--seed=99"};  // the runs from tick 0 have no key
+  g_state = program.uses.state;
+  g_state_size = program.uses.state_size;
+  Script script = StartingAt(1440);
+  script.steps.push_back({1000, 0, true});
+  for (int64_t tick : {1430, 1400, 1350, 1436, 1420, 1380, 1435, 1405, 1310})
+    script.steps.push_back({tick, 0});
+  const int code = RunScript(program, {"--keys=1300:x", "--pause-at=1440"}, script);
+  ASSERT_EQ(g_script.seen.size(), script.steps.size()) << "not every seek arrived";
+  EXPECT_GT(detail::Checkpoints().restored, 3);
+  ExpectAsFromTickZero(program, code, 4);
+  // The key matters there: with it the program stands elsewhere.
+  RunScript(program, {"--pause-at=1400"}, StartingAt(1400));
+  ASSERT_EQ(g_script.seen.size(), 1U);
+  const Moment without = g_script.seen[0].second;
+  EXPECT_EQ(RunScript(program, {"--keys=1300:x", "--pause-at=1400"}, StartingAt(1400)), code);
+  ASSERT_EQ(g_script.seen.size(), 1U);
+  EXPECT_NE(g_script.seen[0].second.program, without.program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Checkpoints, ::testing::Values(0, 1, 2),

@@ -142,13 +142,13 @@ TEST(Console, AWriteAfterAKeyReadOrADelayNotesItselfAsNeither) {
   const int code = RunBody({"--keys=1:x"}, [] {
     WriteEmpty();
     ReadKey();
-    key_read_noted = detail::R().last_call_was_key_read;
+    key_read_noted = detail::R().moment.last_call_was_key_read;
     WriteEmpty();
-    key_read_after_write = detail::R().last_call_was_key_read;
+    key_read_after_write = detail::R().moment.last_call_was_key_read;
     Delay(1);
-    end_after_delay = detail::R().call_end;
+    end_after_delay = detail::R().moment.call_end;
     WriteChar('a');
-    end_after_write = detail::R().call_end;
+    end_after_write = detail::R().moment.call_end;
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(key_read_noted);

@@ -33,7 +33,7 @@ class Recorder final : public host::PictureSink {
 TEST(Recorder, GetsEveryTicksPictureInOrder) {
   g_shown.clear();
   testing_support::RunBody({}, [] {
-    detail::R().recorders.push_back(std::make_unique<Recorder>());
+    detail::R().out.recorders.push_back(std::make_unique<Recorder>());
     SetVideoMode(0x13);
     for (uint8_t frame = 1; frame <= 3; ++frame) {
       PutPixel(0, 0, frame);

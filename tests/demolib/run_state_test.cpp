@@ -41,7 +41,7 @@ class ToneLog final : public host::AudioSink {
 // Notes what it finds, then changes all a program can change and ends on a
 // run-time error whose report counts the calls of this run.
 void Body() {
-  detail::R().audio.push_back(std::make_unique<ToneLog>());
+  detail::R().out.audio.push_back(std::make_unique<ToneLog>());
   const detail::Machine& m = detail::M();
   g_found.memory_clear =
       std::all_of(FrameBuffer.begin(), FrameBuffer.end(), [](uint8_t b) { return b == 0; });

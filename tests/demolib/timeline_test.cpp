@@ -15,10 +15,10 @@ TEST(Timeline, SpeedKeysHalveAndDoubleWithinTheRange) {
     TimelineKey key;
     double from, to;
   } cases[] = {
-      {TimelineKey::Slower, 1, 0.5},         {TimelineKey::Slower, 0.125, 0.125},
-      {TimelineKey::Slower, 0.3, 0.25},      {TimelineKey::Faster, 1, 2},
-      {TimelineKey::Faster, 8, 8},           {TimelineKey::Faster, 3, 4},
-      {TimelineKey::NormalSpeed, 0.25, 1},   {TimelineKey::TickForward, 2, 2},
+      {TimelineKey::Slower, 1, 0.5},       {TimelineKey::Slower, 0.125, 0.125},
+      {TimelineKey::Slower, 0.3, 0.25},    {TimelineKey::Faster, 1, 2},
+      {TimelineKey::Faster, 8, 8},         {TimelineKey::Faster, 3, 4},
+      {TimelineKey::NormalSpeed, 0.25, 1}, {TimelineKey::TickForward, 2, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(SpeedAfter(c.key, c.from), c.to) << c.from;
 }
@@ -62,5 +62,76 @@ TEST(Timeline, SoundClocksGoOnThroughSpeedChanges) {
   SetSpeed(4);
   EXPECT_EQ(PlayedTime(14 * kUnitsPerTick), 18 * kUnitsPerTick);
   EXPECT_EQ(PlayedTime(18 * kUnitsPerTick), 19 * kUnitsPerTick);
+  ResetRunState(nullptr);
+}
+
+// While paused, the keys still to come after the tick shown are dropped
+// (scripted capture keys stay: they are not the program's), and the status
+// says so; running or seeking, nothing is.
+TEST(Timeline, DropLaterKeysLeavesTheKeysUpToTheTickShown) {
+  ResetRunState(nullptr);
+  detail::Run& run = R();
+  const auto key = [](int64_t tick, CaptureKey capture = CaptureKey::NoCapture) {
+    return ScheduledKey{tick, 0x1E61, false, std::to_string(tick) + ":a", capture};
+  };
+  const std::vector<ScheduledKey> keys = {key(10), key(20), key(30, CaptureKey::Screenshot),
+                                          key(40)};
+  run.options.keys = keys;
+  run.moment.next_key = 1;
+  run.moment.tick = 15;
+  for (TimelineState state : {TimelineState::Running, TimelineState::Seeking}) {
+    run.timeline.state = state;
+    DropLaterKeys();
+    EXPECT_EQ(run.options.keys.size(), 4u);
+  }
+  run.timeline.state = TimelineState::Paused;
+  DropLaterKeys();
+  ASSERT_EQ(run.options.keys.size(), 2u);
+  EXPECT_EQ(run.options.keys[0].tick, 10);
+  EXPECT_EQ(run.options.keys[1].capture, CaptureKey::Screenshot);
+  const host::TimelineStatus status = Status();
+  EXPECT_EQ(status.state, host::TimelineStatus::State::Paused);
+  EXPECT_EQ(status.tick, 15);
+  EXPECT_EQ(status.note, "dropped 2 keys after tick 15");
+  DropLaterKeys();
+  EXPECT_EQ(Status().note, "no keys after tick 15");
+  ResetRunState(nullptr);
+}
+
+// A seek's status: where from, where to and how far it has come.
+TEST(Timeline, SeekStatusTellsItsProgress) {
+  ResetRunState(nullptr);
+  detail::Run& run = R();
+  run.moment.tick = 120;
+  BeginSeek(90000);
+  run.moment.tick = 5000;
+  const host::TimelineStatus status = Status();
+  EXPECT_EQ(status.state, host::TimelineStatus::State::Seeking);
+  EXPECT_EQ(status.seek_from, 120);
+  EXPECT_EQ(status.seek_target, 90000);
+  EXPECT_EQ(status.seek_reached, 5000);
+  EXPECT_EQ(SeekText(1, 5000, 90000), "seeking tick 5000 of 90000");
+  EXPECT_EQ(SeekText(0.5, 1, 2), "speed 0.5x, seeking tick 1 of 2");
+  ResetRunState(nullptr);
+}
+
+// Steps asked for while paused or seeking add up; steps that come to
+// nothing leave the pause where it is.
+TEST(Timeline, StepsAddUpWhilePausedOrSeeking) {
+  ResetRunState(nullptr);
+  detail::Run& run = R();
+  run.moment.tick = 100;
+  run.timeline.state = TimelineState::Paused;
+  SeekToward(StepTarget(TimelineKey::TickForward, 100));
+  EXPECT_EQ(run.timeline.step_target, 101);
+  SeekToward(StepTarget(TimelineKey::SecondForward, run.timeline.step_target));
+  EXPECT_EQ(run.timeline.step_target, 171);
+  SeekToward(100);
+  EXPECT_EQ(run.timeline.step_target, -1);
+  BeginSeek(5000);
+  SeekToward(StepTarget(TimelineKey::TickBack, run.timeline.seek_target));
+  EXPECT_EQ(run.timeline.seek_target, 4999);
+  SeekToward(-3);
+  EXPECT_EQ(run.timeline.seek_target, 0);
   ResetRunState(nullptr);
 }

@@ -43,7 +43,7 @@ class ToneLog final : public host::AudioSink {
 
 void ListenToSpeaker() {
   g_tones.clear();
-  detail::R().audio.push_back(std::make_unique<ToneLog>());
+  detail::R().out.audio.push_back(std::make_unique<ToneLog>());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs the three demos headless over a spread of options, ticks and keys and
-# prints a digest of every shot, text screen, WAV, exit code and message.
+# Runs every demo headless over a spread of options, ticks and keys (its
+# folder's golden.cases) and prints a digest of every shot, text screen,
+# WAV, exit code and message.
 # The digests are checked against outputs.sha256, so any change of what the
 # programs produce shows up; after an intended change:
 #   tests/golden/golden.sh BUILD_DIR > tests/golden/outputs.sha256
@@ -33,21 +34,12 @@ case_() {
   (cd "$dir/out" && python3 "$here/digest.py" $(ls | sort) | sed "s/^/$name /")
 }
 
-case_ pc_morph pointcloud --keys=700:a --shot=1:out/a.png --shot=100:out/b.png \
-  --shot=650:out/c.png --shot=1300:out/d.png --shot=end:out/e.txt --shot=end:out/e.png \
-  --audio-out=out/s.wav
-case_ pc_long pointcloud --seed=3 --keys=2500:z,2600:q --shot=1900:out/a.png --shot=2400:out/b.png \
-  --shot=end:out/e.txt
-case_ pc_fkey pointcloud --keys=50:f1,60:x --shot=49:out/a.png --shot=end:out/e.txt
-case_ pc_break pointcloud --keys=30:ctrl-break --shot=29:out/a.png --shot=end:out/e.txt
-case_ pc_heap pointcloud --heap-limit=20000 --shot=end:out/e.txt
-case_ pc_nofile pointcloud --shot=end:out/e.txt
-case_ pl_short plasmascroll --seed=1 --keys=400:a --shot=1:out/a.png --shot=100:out/b.png \
-  --shot=420:out/c.png --shot=end:out/e.txt --shot=end:out/e.png --audio-out=out/s.wav
-case_ pl_long plasmascroll --seed=7 --keys=3000:b --shot=1200:out/a.png --shot=2000:out/b.png \
-  --shot=3050:out/c.png --shot=end:out/e.txt
-case_ pl_break plasmascroll --seed=2 --keys=20:ctrl-break,40:ctrl-c --shot=end:out/e.txt
-case_ gb_short glowblobs --keys=600:a --shot=100:out/a.png --shot=700:out/b.png --shot=800:out/c.png \
-  --shot=end:out/e.txt --shot=end:out/e.png --audio-out=out/s.wav
-case_ gb_seed glowblobs --seed=5 --keys=1500:up --shot=1400:out/a.png --shot=end:out/e.txt
-case_ gb_break glowblobs --keys=10:ctrl-break --shot=end:out/e.txt
+# Each demo's cases, from its folder (NAME/golden.cases: "CASE ARGS..."
+# a line), in the order of the build's list of programs.
+while IFS= read -r program; do
+  while read -r name args; do
+    [[ -z $name || $name == '#'* ]] && continue
+    read -ra words <<<"$args"
+    case_ "$name" "$program" "${words[@]}" </dev/null
+  done <"$here/../../$program/golden.cases"
+done <"$build/programs.txt"

@@ -12,10 +12,12 @@
 # documents: the copyright file, the changelogs and the README as Debian
 #          wants them
 # completion: bash completes each program's options and their values
+# uninstall: the uninstall target removes an installation elsewhere
 # Exit 0 pass, 1 fail, 77 skipped (a checking tool is not installed).
 set -uo pipefail
 check=$1 build=$2 prefix=$3 version=$4 full_bindir=$5 full_datadir=$6 bindir=$7 datadir=$8 extra=$9
-programs=(pointcloud plasmascroll glowblobs)
+# The demos, from the build's one list of them.
+mapfile -t programs <"$build/programs.txt"
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -32,7 +34,26 @@ case $check in
       fail "cmake --install failed"
     }
     (cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/found"
-    LC_ALL=C sort "$extra" >"$work/expected"
+    # The list's lines with {name} stand for one line per program (the
+    # demos and the launcher), those with {size} for one per icon size;
+    # {libdir} is the build's, and its lines are the recorder plugin's.
+    cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+    libdir=$(cache_value CMAKE_INSTALL_LIBDIR) recorder=$(cache_value DEMOS_RECORDER)
+    while IFS= read -r line; do
+      if [[ $line == *"{libdir}"* ]]; then
+        [[ $recorder == ON ]] || continue
+        line=${line//\{libdir\}/$libdir}
+      fi
+      names=(x) sizes=(x)
+      [[ $line == *"{name}"* ]] && names=("${programs[@]}" vgademos)
+      [[ $line == *"{size}"* ]] && sizes=(16 22 24 32 48 64 128 256)
+      for name in "${names[@]}"; do
+        for size in "${sizes[@]}"; do
+          line2=${line//\{name\}/$name}
+          echo "${line2//\{size\}/$size}"
+        done
+      done
+    done < <(grep -v '^#' "$extra") | LC_ALL=C sort >"$work/expected"
     diff -u "$work/expected" "$work/found" || fail "the installed files differ from $extra (- expected, + found)"
     for program in "${programs[@]}" vgademos; do
       [[ -x $prefix/$bindir/$program ]] || fail "$bindir/$program is not executable"
@@ -65,12 +86,10 @@ case $check in
         fi
       done
     }
-    shots=(650:morph.png end:end.txt)
-    same_run pointcloud pointcloud --keys=700:a
-    shots=(150:plasma.png 720:fade.png end:end.txt)
-    same_run plasmascroll plasmascroll --seed=1 --keys=700:a
-    shots=(500:blobs.png end:end.txt)
-    same_run glowblobs glowblobs --keys=600:a
+    shots=(150:a.png 500:b.png 720:c.png end:end.txt)
+    for program in "${programs[@]}"; do
+      same_run "$program" "$program" --seed=1 --keys=700:a
+    done
 
     # The launcher finds the installed programs and data wherever it is run.
     code=0
@@ -112,6 +131,38 @@ case $check in
       code=$?
     [[ $code == 0 && $out != *"Usage: vgademos"* ]] ||
       fail "vgademos --capture-dir --help did not run the demos (exit code $code): $out"
+
+    # The recorder plugin is loaded only when a recording starts, found
+    # beside the installation wherever it is; without it, a recording it
+    # would make is refused in one line that names its package (73), the
+    # video key says so and the run goes on, and WAV needs no plugin.
+    cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+    if [[ $(cache_value DEMOS_RECORDER) == ON ]]; then
+      ldd "$prefix/$bindir/pointcloud" | grep -q libavcodec &&
+        fail "the installed pointcloud links FFmpeg itself"
+      cp -a "$prefix" "$work/moved"
+      mkdir "$work/rec"
+      code=0
+      (cd "$work/rec" && "$work/moved/$bindir/glowblobs" --display=none --stop=100 \
+        --record=a.mkv >"$work/out" 2>&1) || code=$?
+      [[ $code == 0 && -s $work/rec/a.mkv ]] ||
+        fail "a moved installation does not record video (exit code $code): $(cat "$work/out")"
+      rm -r "$work/moved/$(cache_value CMAKE_INSTALL_LIBDIR)/vgademos"
+      code=0
+      (cd "$work/rec" && "$work/moved/$bindir/glowblobs" --display=none --stop=100 \
+        --record=b.mp4 >"$work/out" 2>&1) || code=$?
+      [[ $code == 73 && $(wc -l <"$work/out") == 1 ]] && grep -q "vgademos-recorder adds" "$work/out" ||
+        fail "--record without the plugin: exit code $code, not 73 with one line: $(cat "$work/out")"
+      code=0
+      (cd "$work/rec" && "$work/moved/$bindir/glowblobs" --display=none --stop=300 \
+        --capture-dir="$work/rec/cap" --keys=10:ctrl-alt-f5,20:ctrl-f6,200:ctrl-f6 \
+        >"$work/out" 2>&1) || code=$?
+      [[ $code == 0 ]] || fail "the capture keys without the plugin: exit code $code: $(cat "$work/out")"
+      grep -q "no video recording: vgademos-recorder adds" "$work/out" ||
+        fail "the video key without the plugin does not say what adds it: $(cat "$work/out")"
+      [[ $(ls "$work/rec/cap") == glowblobs-*-001.wav ]] ||
+        fail "the sound key without the plugin: $(ls "$work/rec/cap" | tr '\n' ' ')"
+    fi
 
     # Without point files, pointcloud says where the shipped ones are.
     mkdir "$work/empty"
@@ -178,7 +229,7 @@ case $check in
     command -v desktop-file-validate >/dev/null ||
       { echo "SKIP: desktop-file-validate is not installed (Debian package desktop-file-utils)"; exit 77; }
     for name in "${programs[@]}" vgademos; do
-      entry=$prefix/share/applications/$name.desktop
+      entry=$prefix/share/applications/org.vgademos.$name.desktop
       out=$(desktop-file-validate "$entry" 2>&1) && [[ -z $out ]] || fail "$name.desktop: $out"
       value() { sed -n "s/^$1=//p" "$entry"; }
       [[ $(value Exec) == "\"$full_bindir/$name\"" ]] || fail "$name.desktop: Exec=$(value Exec)"
@@ -199,18 +250,18 @@ case $check in
     doc=$prefix/share/doc/vgademos source=${extra%/data}
     # Compressed with gzip -9 -n: no name or time in the header, so the same
     # bytes every build.
-    for pair in README.md:README.md.gz CHANGELOG.md:changelog.gz \
-      data/debian/changelog:changelog.Debian.gz; do
+    for pair in README.md:README.md.gz CHANGELOG.md:changelog.gz; do
       gz=$doc/${pair#*:}
       gzip -dc "$gz" 2>/dev/null | cmp -s - "$source/${pair%%:*}" ||
         fail "${gz##*/} does not hold ${pair%%:*}"
       header=$(od -An -tu1 -N10 "$gz" | tr -s ' ')
       [[ $header == " 31 139 8 0 0 0 0 0 2 3" ]] || fail "${gz##*/}: not from gzip -9 -n ($header)"
     done
-    gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog"
-    debian_version=$(dpkg-parsechangelog -l "$work/changelog" -SVersion)
+    # The Debian changelog is the Debian package's alone.
+    [[ -e $doc/changelog.Debian.gz ]] && fail "a plain installation has changelog.Debian.gz"
+    debian_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -SVersion)
     [[ $debian_version == "$version"-* ]] ||
-      fail "changelog.Debian.gz is for version $debian_version, not $version-N"
+      fail "debian/changelog is for version $debian_version, not $version-N"
     grep -qE "^## $version - [0-9]{4}-[0-9]{2}-[0-9]{2}$" "$source/CHANGELOG.md" ||
       fail "CHANGELOG.md has no entry for $version"
 
@@ -225,16 +276,18 @@ case $check in
     head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
       fail "copyright: not in the machine-readable format"
     paragraph "Files: *" | grep -qx "License: Expat" || fail "copyright: Files: * is not under Expat"
-    font=$(paragraph "Files: demolib/generated/text_font.cpp")
+    font=$(paragraph "Files: demolib/font/*")
     grep -qx "License: OFL-1.1" <<<"$font" || fail "copyright: the font's files are not under OFL-1.1"
     grep -qF 'with Reserved Font Name "Terminus Font".' <<<"$font" ||
       fail "copyright: the font's notice lacks its Reserved Font Name"
-    # The licences in full: the project's as in LICENSE, the font's exactly
-    # as its package gives it.
+    # The licences in full: the project's as in LICENSE, the font's as kept
+    # beside it, and exactly as its package gives it where that is installed.
     sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" >"$work/mit"
     paragraph "License: Expat" | licence_text | cmp -s - "$work/mit" ||
       fail "copyright: the Expat licence is not LICENSE's"
     paragraph "License: OFL-1.1" | licence_text >"$work/ofl"
+    sed 's/[[:space:]]*$//' "$source/demolib/font/OFL-1.1.txt" | cmp -s - "$work/ofl" ||
+      fail "copyright: the OFL-1.1 text is not that of demolib/font/OFL-1.1.txt"
     grep -q "^SIL OPEN FONT LICENSE Version 1.1" "$work/ofl" && grep -q "^DISCLAIMER$" "$work/ofl" ||
       fail "copyright: the OFL-1.1 text is not complete"
     fonts=/usr/share/doc/console-setup-linux/copyright.fonts.gz
@@ -277,7 +330,8 @@ case $check in
     done
     mkdir -p "$work/files/folder"
     touch "$work/files/"{frame.png,screen.TXT,sound.wav,video.mkv}
-    # LINE as typed (a trailing space: a new word) | what Tab offers, sorted.
+    # LINE as typed (a trailing space: a new word) | what Tab offers, sorted;
+    # each once (a wrapped help line is no option of its own).
     # Bash cuts words at = and : too, as COMP_WORDBREAKS has them.
     cases=(
       "pointcloud --disp|--display="
@@ -289,12 +343,18 @@ case $check in
       "pointcloud --shot |end:"
       "pointcloud --shot=5:|folder frame.png screen.TXT"
       "pointcloud --shot 5:f|folder frame.png"
+      "glowblobs --dump |end:"
+      "glowblobs --dump=5:|folder"
       "glowblobs --record |folder sound.wav video.mkv"
       "glowblobs --audio-out=|folder sound.wav"
       "plasmascroll --capture-dir |folder"
       "glowblobs --replay |folder frame.png screen.TXT sound.wav video.mkv"
       "pointcloud --save-replay=f|folder frame.png"
       "plasmascroll --se|--seed="
+      "pointcloud --ke|--keys="
+      "glowblobs --st|--stop= --study"
+      "pointcloud --h|--heap-limit= --help"
+      "vgademos --ke|--keys="
       "pointcloud --se|"
       "vgademos --se|--seed="
       "vgademos --vers|--version"
@@ -315,7 +375,7 @@ case $check in
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line}
         _vgademos "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" \
           2>/dev/null
-        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort -u | paste -sd" "' \
+        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd" "' \
         _ "$framework" "$completions/vgademos" "$line")
       [[ $got == "$expected" ]] || fail "completing \"$line\": \"$got\", not \"$expected\""
     done
@@ -327,6 +387,21 @@ case $check in
           fail "the completion offers --$option=$value, which pointcloud refuses"
       done
     done
+    ;;
+
+  uninstall)
+    # The uninstall target removes what the installation put there and the
+    # folders it made, and leaves what was there before: a file of another
+    # program and an empty folder.
+    other=$work/other
+    mkdir -p "$other/share/applications" "$other/share/man/man1"
+    touch "$other/share/applications/other.desktop"
+    cmake --install "$build" --prefix "$other" >"$work/log" 2>&1 || { cat "$work/log"; fail "cmake --install failed"; }
+    [[ -x $other/$bindir/pointcloud ]] || fail "nothing installed into $other"
+    cmake --build "$build" --target uninstall >"$work/log" 2>&1 || { cat "$work/log"; fail "uninstall failed"; }
+    left=$(cd "$other" && find . -mindepth 1 | LC_ALL=C sort | paste -sd' ')
+    [[ $left == "./share ./share/applications ./share/applications/other.desktop ./share/man ./share/man/man1" ]] ||
+      fail "after uninstall: $left"
     ;;
 
   *)

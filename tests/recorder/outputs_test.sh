@@ -16,6 +16,7 @@
 # Exit 0 pass, 1 fail, 77 skipped.
 set -u
 mode=$1 bin=$(cd "$2" && pwd) data=$3 supp=$4
+hz=$(cat "$bin/retrace_hz.txt")  # retrace ticks a second
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/outputs_${mode}.XXXXXX")
 pid=
@@ -108,8 +109,8 @@ check_recording() {
       ;;
     *)
       frames=$(frames_of "$file")
-      local rate=70.086
-      case $file in *.gif) rate=35.043 ;; esac  # every second tick
+      local rate=$hz
+      case $file in *.gif) rate=$(awk -v r="$hz" 'BEGIN { print r / 2 }') ;; esac  # every second tick
       awk -v d="$duration" -v n="$frames" -v m="$missing" -v r=$rate 'BEGIN { exit !(d != "N/A" && n > 0 && (d - (n + m) / r)^2 < 0.05^2) }' ||
         fail "$case: $file says $duration s, holds $frames frames ($missing missing)"
       ;;
@@ -236,12 +237,16 @@ case $mode in
     if ldd "$bin/pointcloud/pointcloud" | grep -q libasan; then
       note "sanitizer build: the address space limits are skipped"
     else
-      # From the least that loads the libraries, where a thread cannot
-      # start, up to where the run has room.
-      least=150000
+      # From the least that loads the libraries and the recorder plugin
+      # (loaded when the recording starts), where a thread cannot start, up
+      # to where the run has room.
+      least=50000
       while [ $least -lt 600000 ]; do
-        (ulimit -v $least; exec "$bin/pointcloud/pointcloud" --version >/dev/null 2>&1)
-        [ $? = 127 ] || break
+        run_dir
+        (ulimit -v $least; exec "$bin/pointcloud/pointcloud" --display=none --stop=1 \
+          --record=probe.mkv >/dev/null 2>err)
+        code=$?
+        [ $code = 127 ] || grep -q "cannot load the recorder" err || break
         least=$((least + 10000))
       done
       note "address space limits from $least KiB"
@@ -307,7 +312,7 @@ case $mode in
     frames=$(frames_of w.mkv)
     # As long as the time it ran (all but the 3 s stopped), and at least
     # part of the 4 s it surely ran (the window's start takes some).
-    awk -v n="$((frames + ${missing:-0}))" -v t="$total" 'BEGIN { exit !(n <= (t - 3) * 70.086 + 2 && n >= 1.5 * 70.086) }' ||
+    awk -v n="$((frames + ${missing:-0}))" -v t="$total" -v r="$hz" 'BEGIN { exit !(n <= (t - 3) * r + 2 && n >= 1.5 * r) }' ||
       fail "$case: $frames frames (${missing:-0} missing) in a run of $total s that was stopped for 3 s"
 
     # A host that hangs (the X server stopped, so presentation never

@@ -7,10 +7,14 @@
 // linearly), within tolerance per channel (default 2 for sharp, its
 // weights being 8-bit, and 0 for integer), and the borders must be black.
 // A text screen may differ in the cursor's scan lines of one cell: the
-// cursor blinks in the window, and a shot always shows it.
+// cursor blinks in the window, and a shot always shows it. --except leaves
+// a rectangle of window pixels out (where the window draws its status over
+// the picture); it may be given more than once.
 //
 //   compare_window [--square-pixels] [--scaling=sharp|integer] [--tolerance=N]
-//                  CAPTURE.png SHOT.png...
+//                  [--except=X,Y,W,H]... [--panel=W] CAPTURE.png SHOT.png...
+// --panel=W leaves out the capture's rightmost W columns (the study view's
+// panel): the picture's area is what is left of the window.
 // Prints the first shot that matches and exits 0; exits 1 when none does
 // (with one shot, after listing the first differing pixels).
 #include <png.h>
@@ -27,6 +31,12 @@
 #include <vector>
 
 namespace {
+
+struct Area {
+  int x, y, w, h;
+  bool Has(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+std::vector<Area> g_except;
 
 struct Image {
   int w = 0, h = 0;
@@ -125,6 +135,8 @@ long Mismatches(const Image& window, const Image& shot, bool square, bool sharp,
   std::set<std::pair<int, int>> cells;  // text cells with cursor-line differences
   for (int y = 0; y < window.h; ++y)
     for (int x = 0; x < window.w; ++x) {
+      if (std::any_of(g_except.begin(), g_except.end(), [&](const Area& a) { return a.Has(x, y); }))
+        continue;
       const uint8_t* got = window.At(x, y);
       const bool inside = x >= rx && x < rx + rw && y >= ry && y < ry + rh;
       double want[3] = {0, 0, 0};
@@ -158,6 +170,7 @@ int main(int argc, char** argv) {
   int first = 1;
   bool square = false, sharp = true;
   int tolerance = -1;  // default: 2 for sharp (its 8-bit weights), 0 for integer
+  int panel = 0;
   for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
     const std::string arg = argv[first];
     if (arg == "--square-pixels")
@@ -168,6 +181,11 @@ int main(int argc, char** argv) {
       sharp = true;
     else if (arg.rfind("--tolerance=", 0) == 0)
       tolerance = std::atoi(arg.c_str() + 12);
+    else if (Area a{}; arg.rfind("--except=", 0) == 0 &&
+                       std::sscanf(arg.c_str() + 9, "%d,%d,%d,%d", &a.x, &a.y, &a.w, &a.h) == 4)
+      g_except.push_back(a);
+    else if (arg.rfind("--panel=", 0) == 0)
+      panel = std::atoi(arg.c_str() + 8);
     else
       break;
   }
@@ -175,11 +193,19 @@ int main(int argc, char** argv) {
   if (argc - first < 2) {
     std::fprintf(stderr,
                  "usage: compare_window [--square-pixels] [--scaling=sharp|integer] "
-                 "[--tolerance=N] CAPTURE.png SHOT.png...\n");
+                 "[--tolerance=N] [--except=X,Y,W,H]... CAPTURE.png SHOT.png...\n");
     return 2;
   }
   Image window;
   if (!Load(argv[first], window)) return 2;
+  if (panel > 0 && panel < window.w) {
+    Image left;
+    left.w = window.w - panel;
+    left.h = window.h;
+    for (int y = 0; y < window.h; ++y)
+      left.rgb.insert(left.rgb.end(), window.At(0, y), window.At(0, y) + left.w * 3);
+    window = std::move(left);
+  }
   long best = -1;
   std::string best_name;
   for (int i = first + 1; i < argc; ++i) {

@@ -85,6 +85,11 @@ TEST(WindowKeys, ControlAltAndSpecialKeys) {
       {Key(SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, KMOD_LCTRL), KeyAction::Faster, 0},
       {Key(SDL_SCANCODE_0, SDLK_0, KMOD_LCTRL), KeyAction::NormalSpeed, 0},
       {Key(SDL_SCANCODE_MINUS, SDLK_MINUS), KeyAction::None, 0},  // text input: '-'
+      // Ctrl+S pauses as in a terminal; a layout's s counts.
+      {Key(SDL_SCANCODE_S, SDLK_s, KMOD_LCTRL), KeyAction::Pause, 0},
+      {Key(SDL_SCANCODE_S, SDLK_s, KMOD_RCTRL | KMOD_LSHIFT), KeyAction::Pause, 0},
+      {Key(SDL_SCANCODE_SEMICOLON, SDLK_s, KMOD_LCTRL), KeyAction::Pause, 0},
+      {Key(SDL_SCANCODE_S, SDLK_o, KMOD_LCTRL), KeyAction::Key, 0x1F0F},
       // Printable keys come from text input (layout, Shift, dead keys).
       {Key(SDL_SCANCODE_A, SDLK_a), KeyAction::None, 0},
       {Key(SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT), KeyAction::None, 0},
@@ -103,6 +108,36 @@ TEST(WindowKeys, ControlAltAndSpecialKeys) {
   EXPECT_TRUE(TextInputAccepted(KMOD_RALT)) << "AltGr types characters";
   EXPECT_FALSE(TextInputAccepted(KMOD_LCTRL));
   EXPECT_FALSE(TextInputAccepted(KMOD_LALT));
+}
+
+// A key's text goes by the key that went down before it, as it went down:
+// the queue is often read after the key and its Ctrl are up again, and the
+// state then must not let a host key's character through.
+TEST(WindowKeys, TextBelongsToTheKeyDownBeforeIt) {
+  const struct {
+    SDL_Keysym key;
+    bool text_is_programs;
+  } cases[] = {
+      {Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL), false},
+      {Key(SDL_SCANCODE_MINUS, SDLK_MINUS, KMOD_LCTRL), false},  // slower, not '-'
+      {Key(SDL_SCANCODE_EQUALS, SDLK_PLUS, KMOD_LCTRL | KMOD_LSHIFT), false},
+      {Key(SDL_SCANCODE_0, SDLK_0, KMOD_RCTRL), false},
+      {Key(SDL_SCANCODE_S, SDLK_s, KMOD_LCTRL), false},
+      {Key(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL), false},  // Ctrl+A's word went already
+      {Key(SDL_SCANCODE_X, SDLK_x, KMOD_LALT), false},
+      {Key(SDL_SCANCODE_MINUS, SDLK_MINUS), true},
+      {Key(SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT), true},
+      {Key(SDL_SCANCODE_Q, SDLK_q, KMOD_RALT), true},  // AltGr types
+      {Key(SDL_SCANCODE_KP_7, SDLK_KP_7, KMOD_NUM), true},
+      {Key(SDL_SCANCODE_F1, SDLK_F1), false},
+  };
+  TextOwner owner;
+  EXPECT_TRUE(owner.Program()) << "text before any key (an input method's)";
+  for (const auto& c : cases) {
+    owner.KeyDown(MapKeyDown(c.key), c.key.mod);
+    EXPECT_EQ(owner.Program(), c.text_is_programs)
+        << SDL_GetScancodeName(c.key.scancode) << " mod " << c.key.mod;
+  }
 }
 
 TEST(WindowKeys, TypedTextInCodePage437) {

@@ -19,6 +19,7 @@
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
 set -u
 mode=$1 bin_dir=$(cd "$2" && pwd) xwin=$3 compare=$4 data=$5 supp=$6 runs=${7:-24}
+hz=$(cat "$bin_dir/retrace_hz.txt")  # retrace ticks a second
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/run_end_${mode}.XXXXXX")
 pid=
@@ -197,8 +198,8 @@ case "$mode" in
     "$xwin" capture "$wid" "$work/frame.png" || fail "capture failed"
     kill -CONT "$pid"
     pause_s=$(awk -v r="$resumed" -v p="$paused" 'BEGIN { print r - p }')
-    from=$(awk -v c="$captured" -v s="$spawned" -v p="$pause_s" 'BEGIN { t = int(70.086 * (c - s - p)) - 80; print (t < 1 ? 1 : t) }')
-    to=$(awk -v c="$captured" -v s="$spawned" -v p="$pause_s" 'BEGIN { print int(70.086 * (c - s - p)) + 10 }')
+    from=$(awk -v c="$captured" -v s="$spawned" -v p="$pause_s" -v r="$hz" 'BEGIN { t = int(r * (c - s - p)) - 80; print (t < 1 ? 1 : t) }')
+    to=$(awk -v c="$captured" -v s="$spawned" -v p="$pause_s" -v r="$hz" 'BEGIN { print int(r * (c - s - p)) + 10 }')
     mkdir -p "$work/shots"
     args=()
     for ((t = from; t <= to; ++t)); do args+=("--shot=$t:$work/shots/$t.png"); done

@@ -9,6 +9,9 @@
 #           start: the title tells the tick, the window shows what the
 #           headless shot of that tick shows; keys after a seek back replace
 #           the log's from there
+#   held    a seek hours long shows its progress in the title and ends at a
+#           close; step keys pressed in a burst add up; a window replay
+#           pauses at its last tick, where the steps work
 #   speed   --speed and the speed keys: the ticks that pass on the clock in
 #           a second, announced in the title; the speaker's clicks stretch
 #           with the clock
@@ -17,13 +20,17 @@
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
 set -u
 mode=$1 bin_dir=$(cd "$2" && pwd) xwin=$3 compare=$4 data=$5 supp=$6
+hz=$(cat "$bin_dir/retrace_hz.txt")  # retrace ticks a second
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/timeline_${mode}.XXXXXX")
 pid=
 xvfb=
 
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/harness.sh"
+pinned=()  # a command prefix that runs the program on the loaded CPU
+busy=
 stop_all() {
+  [ -n "$busy" ] && kill "$busy" 2>/dev/null
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
 }
@@ -39,7 +46,7 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/support/xvfb.sh"
 start() {
   local program=$1 label=$2
   shift 2
-  (cd "$work/run" && exec "$bin_dir/$program/$program" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
+  (cd "$work/run" && exec "${pinned[@]}" "$bin_dir/$program/$program" --mute "$@" >"$work/out.$label" 2>"$work/err.$label") &
   pid=$!
   # (the title may say more than the name)
   wid=
@@ -61,6 +68,10 @@ ended() {
 }
 
 key() { "$xwin" focus "$wid" && xdotool key --delay 30 "$@"; }
+
+# While paused the window draws its status over the picture's top left
+# corner (at --scale=1 within its top 24 lines): compared without it.
+band=--except=0,0,320,24
 
 # headless PROGRAM LABEL ARGS...: the program headless in the run folder.
 headless() {
@@ -93,31 +104,26 @@ step() {
   [ "$at" = "$expected" ] || fail "$keys: paused at tick $at, expected $expected"
   sleep 0.2
   "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
-  "$compare" "$work/window.png" "$work/shots/$expected.png" >/dev/null ||
+  "$compare" $band "$work/window.png" "$work/shots/$expected.png" >/dev/null ||
     fail "$keys: the window at tick $expected is not the headless shot of it"
 }
 
-# saved_and_replayed LABEL PROGRAM ACTION CODE REPLAY_CODE: a window run
+# saved_and_replayed LABEL PROGRAM ACTION CODE REPLAY_CODE [ARGS...]: a window run
 # that ACTION (a function) ends with CODE, saved with --save-replay, and its
-# headless replay, which ends with REPLAY_CODE on the same picture. A window
-# run repeats exactly when the machine kept up with the real clock; a loaded
-# one may present two ticks at once, so a run whose replay differs is tried
-# again, twice at most.
+# headless replay, which ends with REPLAY_CODE on the same picture (the
+# program sees the ticks it sees headless however loaded the machine).
 saved_and_replayed() {
-  local label=$1 program=$2 action=$3 code=$4 replay_code=$5 try replayed
-  for try in 1 2 3; do
-    start "$program" "$label" --scale=1 --save-replay="$label.replay" --shot="end:$label.png"
-    "$action"
-    ended 10
-    [ "$rc" = "$code" ] || fail "$label: exit code $rc, expected $code"
-    headless "$program" "$label-replay" --replay="$label.replay" --shot="end:$label-replay.png"
-    replayed=$?
-    [ "$replayed" = "$replay_code" ] || fail "$label: the replay ended with $replayed"
-    cmp -s "$work/run/$label.png" "$work/run/$label-replay.png" && break
-    [ "$try" = 3 ] &&
-      fail "$label: the replay's end differs from the window run's ($(cat "$work/run/$label.replay"))"
-    note "$label: the replay's end differs, trying again"
-  done
+  local label=$1 program=$2 action=$3 code=$4 replay_code=$5 replayed
+  shift 5
+  start "$program" "$label" --scale=1 --save-replay="$label.replay" --shot="end:$label.png" "$@"
+  "$action"
+  ended 10
+  [ "$rc" = "$code" ] || fail "$label: exit code $rc, expected $code"
+  headless "$program" "$label-replay" --replay="$label.replay" --shot="end:$label-replay.png"
+  replayed=$?
+  [ "$replayed" = "$replay_code" ] || fail "$label: the replay ended with $replayed"
+  cmp -s "$work/run/$label.png" "$work/run/$label-replay.png" ||
+    fail "$label: the replay's end differs from the window run's ($(cat "$work/run/$label.replay"))"
   note "$label: $(tr '\n' ' ' <"$work/run/$label.replay")"
 }
 
@@ -135,11 +141,11 @@ case "$mode" in
       args+=("--shot=$t:$work/shots/$t.png")
     done
     headless plasmascroll shots --seed=1 --stop=$((n + 72)) "${args[@]}"
-    # (the run as it went in real time is the headless one only where the
-    # machine kept up; from the first step back on it is the headless one)
+    # (the run as it went in real time is the headless one, loaded or not)
+    sleep 0.2
     "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
-    "$compare" "$work/window.png" "$work/shots/$n.png" >/dev/null ||
-      note "paused at tick $n: the window is not its headless shot (the machine fell behind)"
+    "$compare" $band "$work/window.png" "$work/shots/$n.png" >/dev/null ||
+      fail "paused at tick $n: the window is not its headless shot"
     step Left $((n - 1))
     step Right $n
     step Right $((n + 1))
@@ -199,7 +205,7 @@ case "$mode" in
     note "the recording: $frames frames"
     mkdir -p "$work/keyed"
     headless plasmascroll unkeyed --seed=1 --stop=$p --shot=$((p - 1)):"$work/unkeyed.png"
-    "$compare" "$work/keyed.png" "$work/unkeyed.png" >/dev/null 2>&1 &&
+    "$compare" $band "$work/keyed.png" "$work/unkeyed.png" >/dev/null 2>&1 &&
       fail "a step back after a key: the window shows the run without the key"
     # (as the window's run was in real time: the end screen's letters fly
     # at its pace, which a replay of it keeps)
@@ -207,7 +213,7 @@ case "$mode" in
       printf 'plasmascroll replay 1\nseed 1\nclock real\nkeys %s:a\nlast %s\n' $k $p >"$work/run/keyed.replay"
       headless plasmascroll keyed --replay=keyed.replay --shot=$((p - 1)):"$work/keyed/$k.png"
     done
-    match=$("$compare" "$work/keyed.png" "$work"/keyed/*.png) ||
+    match=$("$compare" $band "$work/keyed.png" "$work"/keyed/*.png) ||
       fail "a step back after a key: the window matches no headless shot with the key"
     note "a step back after a key at $(basename "$match" .png) showed the headless shot with it"
 
@@ -217,11 +223,96 @@ case "$mode" in
     headless plasmascroll shot200 --seed=1 --stop=201 --shot=200:"$work/shots/200.png"
     sleep 0.2
     "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
-    "$compare" "$work/window.png" "$work/shots/200.png" >/dev/null ||
+    "$compare" $band "$work/window.png" "$work/shots/200.png" >/dev/null ||
       fail "--pause-at=200: the window is not the headless shot of tick 200"
     "$xwin" close "$wid" || fail "closed: the window is gone already"
     ended 10
     note "--pause-at=200 opened paused at 200, its headless shot"
+    ;;
+  held)
+    start_xvfb 1280x1024
+    # A seek far beyond any run: its progress in the title, and a close
+    # (then a Ctrl-Break) ends it within the shutdown bound.
+    for how in close break; do
+      start plasmascroll "far-$how" --scale=1 --seed=1 --pause-at=1000000000000
+      title=
+      for _ in $(seq 60); do
+        title=$(xdotool getwindowname "$wid" 2>/dev/null)
+        case "$title" in *"seeking tick "*" of 1000000000000") break ;; esac
+        sleep 0.05
+      done
+      case "$title" in *"seeking tick "*" of 1000000000000") ;; *) fail "$how: a long seek titled \"$title\"" ;; esac
+      t0=$(now)
+      if [ "$how" = close ]; then "$xwin" close "$wid"; else key ctrl+Pause; fi
+      ended 3
+      [ "$rc" = 255 ] || fail "$how during a seek: exit code $rc"
+      note "a seek $how: \"$title\", ended in $(awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }') s"
+    done
+
+    # Steps pressed faster than a seek back takes (about 0.1 s from tick
+    # 40000) add up.
+    start plasmascroll burst --scale=1 --seed=1 --pause-at=40000
+    [ "$(paused_at)" = 40000 ] || fail "--pause-at=40000: paused at $(paused_at)"
+    mkdir -p "$work/shots"
+    headless plasmascroll shots --seed=1 --stop=40000 --shot=39992:"$work/shots/39992.png" \
+      --shot=39922:"$work/shots/39922.png" --shot=39924:"$work/shots/39924.png"
+    step "Left Left Left Left Left Left Left Left" 39992
+    step "shift+Left Right Right" 39924
+    # The pause key again goes on.
+    key Pause
+    sleep 0.5
+    title=$(xdotool getwindowname "$wid")
+    [ "$title" = plasmascroll ] || fail "Pause while paused: the title is \"$title\""
+    "$xwin" close "$wid"
+    ended 10
+    note "eight Left in a burst went back eight ticks; Shift+Left and two Right, 68"
+
+    # A window replay pauses at its last tick; the timeline keys work there.
+    printf 'plasmascroll replay 1\nseed 1\nclock real\nkeys 150:a\nlast 300\n' >"$work/run/end.replay"
+    headless plasmascroll end-shots --replay=end.replay --shot=299:"$work/shots/299.png" \
+      --shot=300:"$work/shots/300.png"
+    start plasmascroll replay-end --scale=1 --replay=end.replay
+    for _ in $(seq 200); do
+      case "$(xdotool getwindowname "$wid" 2>/dev/null)" in *"paused at tick "*) break ;; esac
+      sleep 0.05
+    done
+    [ "$(paused_at)" = 300 ] || fail "a replay to 300: paused at $(paused_at)"
+    sleep 0.2
+    "$xwin" capture "$wid" "$work/window.png" || fail "capture failed"
+    "$compare" $band "$work/window.png" "$work/shots/300.png" >/dev/null ||
+      fail "the replay's end: the window is not the headless shot of tick 300"
+    step Left 299
+    step Right 300
+    sleep 0.5
+    [ "$(paused_at)" = 300 ] || fail "the replay's end counted on to $(paused_at)"
+    "$xwin" close "$wid"
+    ended 10
+    note "a window replay paused at its last tick, 300, and stepped from there"
+
+    # A sound capture started while paused begins at the tick shown and
+    # keeps all that follows.
+    mkdir -p "$work/cap"
+    start glowblobs capture --scale=1 --seed=1 --capture-dir="$work/cap"
+    sleep 0.5
+    key Pause
+    paused_at >/dev/null
+    sleep 0.5
+    key ctrl+F6
+    sleep 0.5
+    key x
+    t0=$(now)
+    sleep 2
+    key ctrl+F6
+    t1=$(now)
+    sleep 1
+    "$xwin" close "$wid"
+    ended 10
+    wav=$(ls "$work"/cap/*.wav 2>/dev/null | head -1)
+    [ -n "$wav" ] || fail "no sound capture in $(ls "$work/cap")"
+    length=$(python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); print(w.getnframes() / w.getframerate())' "$wav")
+    awk -v l="$length" -v s="$t0" -v e="$t1" 'BEGIN { d = e - s; exit !(l > d - 0.3 && l < d + 0.3) }' ||
+      fail "a sound capture started while paused: $length s for $(awk -v s="$t0" -v e="$t1" 'BEGIN { print e - s }') s run"
+    note "a sound capture started while paused: $length s of sound"
     ;;
   speed)
     start_xvfb 1280x1024
@@ -243,8 +334,8 @@ case "$mode" in
       awk -v a="$n0" -v b="$n1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.0f", (b - a) / (e - s) }'
     }
     check() {  # check SPEED RATE
-      awk -v s="$1" -v r="$2" 'BEGIN { e = 70.086 * s; exit !(r > e * 0.8 && r < e * 1.2) }' ||
-        fail "at speed $1: $2 ticks a second, expected $(awk -v s="$1" 'BEGIN { print 70.086 * s }')"
+      awk -v s="$1" -v r="$2" -v hz="$hz" 'BEGIN { e = hz * s; exit !(r > e * 0.8 && r < e * 1.2) }' ||
+        fail "at speed $1: $2 ticks a second, expected $(awk -v s="$1" -v hz="$hz" 'BEGIN { print hz * s }')"
     }
     sleep 0.5
     r2=$(rate)
@@ -262,6 +353,28 @@ case "$mode" in
     r1=$(rate)
     check 1 "$r1"
     note "ticks a second at speed 2: $r2, 0.5: $r05, 1: $r1"
+    "$xwin" close "$wid" || fail "closed: the window is gone already"
+    ended 10
+
+    # Stopped and continued at eight times the speed: the time stopped is
+    # left out in the host's time, so the clock neither freezes nor bursts.
+    start glowblobs stopped --scale=1 --seed=1 --speed=8
+    sleep 0.5
+    key Pause
+    n0=$(paused_at)
+    t0=$(now)
+    key x
+    sleep 0.5
+    kill -STOP "$pid"
+    sleep 1.5
+    kill -CONT "$pid"
+    sleep 1
+    key Pause
+    n1=$(paused_at)
+    t1=$(now)
+    rs=$(awk -v a="$n0" -v b="$n1" -v s="$t0" -v e="$t1" 'BEGIN { printf "%.0f", (b - a) / (e - s - 1.5) }')
+    check 8 "$rs"
+    note "ticks a second at speed 8 around a 1.5 s SIGSTOP: $rs"
     "$xwin" close "$wid" || fail "closed: the window is gone already"
     ended 10
 
@@ -302,6 +415,15 @@ EOF
     ;;
   replay)
     start_xvfb 1280x1024
+    # On a loaded machine: the window's program shares one CPU with a busy
+    # loop (where taskset can pin them), so it falls behind the clock.
+    cpu=$(taskset -cp $$ 2>/dev/null | sed -n 's/.*[,-]\([0-9]*\)$/\1/p; s/.*: \([0-9]*\)$/\1/p' | head -1)
+    if [ -n "$cpu" ]; then
+      pinned=(taskset -c "$cpu")
+      taskset -c "$cpu" sh -c 'while :; do :; done' &
+      busy=$!
+      note "the window runs on CPU $cpu beside a busy loop"
+    fi
     # Ended by the program: Ctrl-Break (Ctrl+Pause) in the animation (the
     # end screen's letters fly at the real clock's pace, where a loaded
     # machine falls behind most: not here). The replay ends the same way.
@@ -319,6 +441,13 @@ EOF
       "$xwin" close "$wid" || fail "closed: the window is gone already"
     }
     saved_and_replayed closed plasmascroll close_it 255 0
+    # At eight times the speed, where a run behind the clock handled several
+    # ticks at one point of the program's.
+    close_late() {
+      sleep 2
+      "$xwin" close "$wid" || fail "closed: the window is gone already"
+    }
+    saved_and_replayed fast glowblobs close_late 255 0 --speed=8
     grep -q '^seed [0-9]' "$work/run/closed.replay" || fail "closed: no seed saved"
     ;;
   *) fail "unknown mode $mode" ;;

@@ -9,6 +9,8 @@
 # Exit 0 pass, 1 fail, 77 skipped (no Xvfb or xdotool).
 set -u
 name=$1 bin=$2 xwin=$3 compare=$4 data=$5 supp=$6
+# Retrace ticks a second, as the build writes it (the program is BUILD/NAME/NAME).
+hz=$(cat "$(dirname "$(dirname "$bin")")/retrace_hz.txt")
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/window_${name}.XXXXXX")
 pids=()
@@ -97,8 +99,8 @@ check_animation() {
     captured=$(now)
     "$xwin" capture "$wid" "$work/frame.png" || fail "$label: capture failed"
     kill -CONT "$pid"
-    from=$(awk -v c="$captured" -v m="$mapped" -v h="$held" -v l="${lag:-40}" 'BEGIN { t = int(70.086 * (c - m - h)) - l; print (t < 1 ? 1 : t) }')
-    to=$(awk -v c="$captured" -v s="$spawned" -v h="$held" 'BEGIN { print int(70.086 * (c - s - h)) + 3 }')
+    from=$(awk -v c="$captured" -v m="$mapped" -v h="$held" -v l="${lag:-40}" -v r="$hz" 'BEGIN { t = int(r * (c - m - h)) - l; print (t < 1 ? 1 : t) }')
+    to=$(awk -v c="$captured" -v s="$spawned" -v h="$held" -v r="$hz" 'BEGIN { print int(r * (c - s - h)) + 3 }')
     held=$(awk -v h="$held" -v s="$stopped" -v n="$(now)" 'BEGIN { print h + n - s }')
     rm -rf "$work/shots" && mkdir -p "$work/shots"
     local args=()
@@ -266,7 +268,12 @@ case "$name" in
     finish "window closed at the end screen" 255
     ;;
   *)
-    fail "unknown program $name"
+    # A demo without checks of its own here: its window shows what the
+    # headless run draws, and closing it ends the run.
+    start_window run --seed=1
+    check_animation animation "$sharp" --seed=1
+    "$xwin" close "$wid" || fail "close: the window is gone already"
+    finish "window closed" 255
     ;;
 esac
 echo "PASS"

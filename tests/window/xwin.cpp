@@ -2,9 +2,11 @@
 // A small X11 client for the window tests: finds a program's window, grabs
 // its contents as a PNG, asks it to close as a window manager would.
 //
-//   xwin wait NAME [SECONDS]     print the id of the mapped window NAME
+//   xwin wait NAME [SECONDS]     print the id of the mapped window NAME (titled NAME
+//                                or NAME - STATE)
 //   xwin gone ID [SECONDS]       wait until window ID no longer exists
 //   xwin capture ID FILE.png     write the window's pixels
+//   xwin pixel ID X Y            print the colour of one pixel as RRGGBB
 //   xwin size ID                 print WIDTHxHEIGHT
 //   xwin close ID                send WM_DELETE_WINDOW
 //   xwin focus ID                give window ID the keyboard focus
@@ -45,7 +47,11 @@ Window Find(Display* d, Window w, const char* name) {
   char* wm_name = nullptr;
   XWindowAttributes attr{};
   if (XFetchName(d, w, &wm_name) && wm_name) {
-    const bool same = std::strcmp(wm_name, name) == 0;
+    // The title is the program's name, then " - " and the run's state once
+    // there is one (a run started paused may say so before it is seen).
+    const size_t len = std::strlen(name);
+    const bool same = std::strncmp(wm_name, name, len) == 0 &&
+                      (wm_name[len] == '\0' || std::strncmp(wm_name + len, " - ", 3) == 0);
     XFree(wm_name);
     if (same && XGetWindowAttributes(d, w, &attr) && attr.map_state == IsViewable) return w;
   }
@@ -64,6 +70,20 @@ bool Exists(Display* d, Window w) {
   const Status ok = XGetWindowAttributes(d, w, &attr);
   XSync(d, False);
   return ok && !g_bad_window;
+}
+
+int Pixel(Display* d, Window w, int x, int y) {
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) {
+    std::fprintf(stderr, "xwin: cannot read the window at %d,%d\n", x, y);
+    return 1;
+  }
+  const unsigned long p = XGetPixel(image, 0, 0);
+  std::printf("%02lX%02lX%02lX\n", (p & image->red_mask) >> __builtin_ctzl(image->red_mask),
+              (p & image->green_mask) >> __builtin_ctzl(image->green_mask),
+              (p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+  XDestroyImage(image);
+  return 0;
 }
 
 int Capture(Display* d, Window w, const char* path) {
@@ -101,9 +121,10 @@ int Capture(Display* d, Window w, const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: xwin wait NAME [S] | gone ID [S] | capture ID FILE | size ID | close ID | "
-                 "focus ID | icon ID\n");
+    std::fprintf(
+        stderr,
+        "usage: xwin wait NAME [S] | gone ID [S] | capture ID FILE | pixel ID X Y | size ID | "
+        "close ID | focus ID | icon ID\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -136,6 +157,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (command == "capture" && argc == 4) return Capture(d, w, argv[3]);
+  if (command == "pixel" && argc == 5) return Pixel(d, w, std::atoi(argv[3]), std::atoi(argv[4]));
   if (command == "size") {
     XWindowAttributes attr{};
     if (!XGetWindowAttributes(d, w, &attr)) return 1;

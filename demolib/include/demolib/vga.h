@@ -4,6 +4,7 @@
 // and the ROM font are in vga_hardware.h).
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "demolib/vga_hardware.h"
@@ -50,8 +51,13 @@ inline void PortOut(uint16_t port, uint8_t value) {
       vga.dac_latch[phase] = value;
       vga.dac_write_phase = static_cast<uint8_t>(phase + 1);
     } else {
-      vga.dac[vga.dac_write_index++] = {static_cast<uint8_t>(vga.dac_latch[0] & 0x3F),
-                                        static_cast<uint8_t>(vga.dac_latch[1] & 0x3F),
+      // Two byte loads, each forwarded from its store: merged into one
+      // 16-bit load right after the two byte stores, it stalls the upload.
+      const uint8_t red = vga.dac_latch[0];
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      const uint8_t green = vga.dac_latch[1];
+      vga.dac[vga.dac_write_index++] = {static_cast<uint8_t>(red & 0x3F),
+                                        static_cast<uint8_t>(green & 0x3F),
                                         static_cast<uint8_t>(value & 0x3F)};
       vga.dac_write_phase = 0;
     }

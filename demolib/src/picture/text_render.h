@@ -15,10 +15,10 @@ inline constexpr int kTextPixelWidth = kTextColumns * kCellWidth;  // 720
 inline constexpr int kTextPixelHeight = kTextRows * kCellHeight;   // 400
 
 // The 8x16 glyphs of codes 0..255 (row 0 at the top, bit 7 the leftmost
-// pixel); the Unicode character each code shows is in cp437.h. Converted at
-// build time from the bold VGA cut of Terminus Font, Copyright (c) 2010
-// Dimitar Toshkov Zhekov, under the SIL Open Font License 1.1 (Debian
-// package console-setup-linux, /usr/share/doc/console-setup-linux/).
+// pixel); the Unicode character each code shows is in cp437.h. Kept in
+// demolib/font/text_font.cpp, derived from the bold VGA cut of Terminus
+// Font, Copyright (c) 2010 Dimitar Toshkov Zhekov, under the SIL Open Font
+// License 1.1 (demolib/font/NOTICE and OFL-1.1.txt).
 extern const uint8_t kTextFont[256][16];
 
 // The hardware cursor's scan lines in a cell, as mode 3 programs the CRT

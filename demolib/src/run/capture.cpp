@@ -9,11 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -62,17 +63,17 @@ Captures& C() {
 
 void Attach(const std::shared_ptr<Recorder>& r, bool pictures) {
   Run& run = R();
-  if (pictures) run.recorders.push_back(std::make_unique<RecorderPictures>(r));
-  run.audio.push_back(std::make_unique<RecorderSound>(r));
+  if (pictures) run.out.recorders.push_back(std::make_unique<RecorderPictures>(r));
+  run.out.audio.push_back(std::make_unique<RecorderSound>(r));
 }
 
 void Detach(const std::shared_ptr<Recorder>& r) {
   Run& run = R();
-  std::erase_if(run.recorders, [&](const auto& sink) {
+  std::erase_if(run.out.recorders, [&](const auto& sink) {
     const auto* p = dynamic_cast<const RecorderPictures*>(sink.get());
     return p && p->recorder == r;
   });
-  std::erase_if(run.audio, [&](const auto& sink) {
+  std::erase_if(run.out.audio, [&](const auto& sink) {
     const auto* s = dynamic_cast<const RecorderSound*>(sink.get());
     return s && s->recorder == r;
   });
@@ -80,7 +81,7 @@ void Detach(const std::shared_ptr<Recorder>& r) {
 
 void Announce(const std::string& line) {
   Complain(line);
-  if (R().display) R().display->Announce(line);
+  if (R().out.display) R().out.display->Announce(line);
 }
 
 // Waits for a stopped recording and says what became of it.
@@ -121,6 +122,12 @@ void Toggle(std::shared_ptr<Recorder>& slot, const char* suffix, Time start, con
     slot.reset();
     return;
   }
+  // Without the recorder plugin the video key says what adds it; the run
+  // goes on.
+  if (recorder::FormatOf(suffix)->Pictures() && !Recorder::Available()) {
+    Announce(std::string("no ") + what + " recording: " + Recorder::Missing());
+    return;
+  }
   std::vector<std::string> names;
   std::string error;
   if (ReserveCaptureNames(CaptureDir(R().options), R().name, {suffix}, names, error))
@@ -136,10 +143,54 @@ void Toggle(std::shared_ptr<Recorder>& slot, const char* suffix, Time start, con
 
 }  // namespace
 
+std::string PicturesDir() {
+  const char* pictures = std::getenv("XDG_PICTURES_DIR");
+  if (pictures && *pictures == '/') return pictures;
+  // Desktops do not export the variable: user-dirs.dirs names the folder,
+  // as XDG_PICTURES_DIR="$HOME/Pictures" or "/absolute", shell-quoted.
+  const char* home_env = std::getenv("HOME");
+  const std::string home = home_env && *home_env == '/' ? home_env : "";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string file;
+  if (config && *config == '/')
+    file = std::string(config) + "/user-dirs.dirs";
+  else if (!home.empty())
+    file = home + "/.config/user-dirs.dirs";
+  else
+    return "";
+  std::ifstream in(file);
+  std::string line, found;
+  const std::string key = "XDG_PICTURES_DIR=\"";
+  while (std::getline(in, line)) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, key.size(), key) != 0) continue;
+    std::string value;
+    bool closed = false;
+    for (size_t i = at + key.size(); i < line.size(); ++i) {
+      if (line[i] == '"') {
+        closed = true;
+        break;
+      }
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      value += line[i];
+    }
+    if (closed) found = value;  // the last assignment counts, as in a shell
+  }
+  if (found.compare(0, 5, "$HOME") == 0 && (found.size() == 5 || found[5] == '/')) {
+    if (home.empty()) return "";
+    found = home + found.substr(5);
+  }
+  if (found.empty() || found[0] != '/') return "";
+  while (found.size() > 1 && found.back() == '/') found.pop_back();
+  // A folder set to the home folder itself is switched off.
+  if (found == home) return "";
+  return found;
+}
+
 std::string CaptureDir(const Options& options) {
   if (!options.capture_dir.empty()) return options.capture_dir;
-  const char* pictures = std::getenv("XDG_PICTURES_DIR");
-  if (pictures && *pictures == '/') return std::string(pictures) + "/vgademos";
+  const std::string pictures = PicturesDir();
+  if (!pictures.empty()) return pictures + "/vgademos";
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && *data == '/') return std::string(data) + "/vgademos/captures";
   const char* home = std::getenv("HOME");
@@ -214,6 +265,8 @@ void CaptureKeyPressed(CaptureKey key, const Picture& picture, int64_t tick, boo
   }
 }
 
+bool Recording() { return C().whole || C().video || C().sound; }
+
 void AnnounceFinishedCaptures() {
   auto& finishing = C().finishing;
   for (auto it = finishing.begin(); it != finishing.end();) {
@@ -268,8 +321,7 @@ bool EndCaptures(Time end, const Picture& final, bool& out_of_memory) {
     if (whole) {
       // --record says nothing when all went well.
       result = r->Wait();
-      if (!result.written || result.dropped > 0 || result.left_out > 0)
-        Complain(result.Describe());
+      if (!result.written || result.dropped > 0 || result.left_out > 0) Complain(result.Describe());
     } else {
       result = Conclude(*r);
     }

@@ -11,8 +11,14 @@
 
 namespace demolib::detail {
 
-// The capture folder: --capture-dir, else $XDG_PICTURES_DIR/vgademos when
-// that is set, else $XDG_DATA_HOME/vgademos/captures (by default
+// The pictures folder of the XDG user-dirs: $XDG_PICTURES_DIR when it is
+// absolute, else what ${XDG_CONFIG_HOME:-~/.config}/user-dirs.dirs names
+// ($HOME expanded); "" when neither names one, or it is the home folder
+// (which switches it off).
+std::string PicturesDir();
+
+// The capture folder: --capture-dir, else the pictures folder's vgademos
+// folder, else $XDG_DATA_HOME/vgademos/captures (by default
 // ~/.local/share/vgademos/captures).
 std::string CaptureDir(const Options& options);
 
@@ -31,6 +37,8 @@ bool StartRecording(std::string& error);
 // before_show: the tick's picture has not been handed out yet (a scripted
 // key), so a video starts with it; otherwise with the next tick.
 void CaptureKeyPressed(CaptureKey key, const Picture& picture, int64_t tick, bool before_show);
+// Whether a recording runs (--record or a capture key's).
+bool Recording();
 // Announces the recordings that have finished since the last call.
 void AnnounceFinishedCaptures();
 // Stops every recording at the run's end (final: the picture then) and

@@ -54,15 +54,13 @@ struct MachineFields {
   int64_t wait_tick = 0;
 };
 
-// The run's values of the moment: what the program's next calls depend on.
-// Everything else of the run (its outputs, the timeline, the keys to come)
-// stays as the seek finds it.
-struct RunMoment {
-  int64_t last_tick = 0;
+// The run's values of the moment (Run::moment: what the program's next
+// calls depend on) and the keys given up to it. Everything else of the run
+// (its outputs, the timeline, the keys to come) stays as the seek finds it.
+struct MomentKept {
+  RunMoment run;
   size_t keys_given = 0;  // the log's length
   uint64_t keys_digest = 0;
-  bool last_call_was_key_read = false;
-  Time call_end = -1, last_tone_time = 0, flight_beat = -1;
 };
 
 template <typename T>
@@ -75,7 +73,7 @@ void Exchange(T& live, T& kept, bool save) {
 
 // Every value a checkpoint keeps of the machine and the run, saved or put
 // back: the one list to extend when either gains one.
-void ExchangeMoment(MachineFields& m, RunMoment& r, bool save) {
+void ExchangeMoment(MachineFields& m, MomentKept& r, bool save) {
   Machine& machine = M();
   Exchange(machine.vga, m.vga, save);
   Exchange(machine.text, m.text, save);
@@ -91,19 +89,15 @@ void ExchangeMoment(MachineFields& m, RunMoment& r, bool save) {
   Exchange(machine.wait, m.wait, save);
   Exchange(machine.wait_tick, m.wait_tick, save);
   Run& run = R();
-  Exchange(run.last_tick, r.last_tick, save);
-  Exchange(run.last_call_was_key_read, r.last_call_was_key_read, save);
-  Exchange(run.call_end, r.call_end, save);
-  Exchange(run.last_tone_time, r.last_tone_time, save);
-  Exchange(run.flight_beat, r.flight_beat, save);
-  // The heap's block count and the keys given are put back by the caller,
-  // which checks them first.
+  Exchange(run.moment, r.run, save);
+  // The heap's block count and the keys given (and with them next_key) are
+  // put back by the caller, which checks them first.
 }
 
 struct Checkpoint {
   int64_t tick = 0;
   MachineFields machine;
-  RunMoment moment;
+  MomentKept moment;
   // Video memory, the state record, the heap blocks and the stack's bytes,
   // compressed (zlib, else without runs of zeros).
   std::vector<uint8_t> blob;
@@ -141,8 +135,9 @@ Store& C() {
 // The keys in order: those given (the log), then those to come.
 const ScheduledKey* KeyAt(size_t i) {
   const Run& run = R();
-  if (i < run.log.size()) return &run.log[i];
-  const size_t at = run.next_key + (i - run.log.size());
+  const std::vector<ScheduledKey>& log = run.log.keys;
+  if (i < log.size()) return &log[i];
+  const size_t at = run.moment.next_key + (i - log.size());
   return at < run.options.keys.size() ? &run.options.keys[at] : nullptr;
 }
 
@@ -285,14 +280,14 @@ bool Unpack(const Checkpoint& checkpoint, std::vector<uint8_t>& raw) {
 }
 
 // Where the run stands for the thinning: the seek's target while seeking.
-int64_t Reference(int64_t n) { return Seeking() ? R().seek_target : n; }
+int64_t Reference(int64_t n) { return Seeking() ? R().timeline.seek_target : n; }
 
 // Drops checkpoints whose neighbours already lie within the spacing their
 // distance asks for, and those the keys no longer lead to.
 void Thin(int64_t reference) {
   auto& list = C().list;
   std::erase_if(list, [](const auto& checkpoint) {
-    return checkpoint->tick > R().last_tick && !KeysLeadTo(*checkpoint);
+    return checkpoint->tick > R().moment.tick && !KeysLeadTo(*checkpoint);
   });
   for (size_t i = 1; i + 1 < list.size();) {
     const int64_t distance = std::abs(list[i]->tick - reference);
@@ -307,7 +302,7 @@ bool Due(int64_t n) {
   Store& c = C();
   const Run& run = R();
   // Only a run with a timeline seeks back.
-  if (!c.state || !run.display || !run.display->RealTime() || !OnProgramStack() ||
+  if (!c.state || !run.out.display || !run.out.display->RealTime() || !OnProgramStack() ||
       !ProgramStackCaptures())
     return false;
   const Machine& m = M();
@@ -348,8 +343,8 @@ bool Due(int64_t n) {
   checkpoint->machine.now = n * kUnitsPerTick;
   checkpoint->machine.heap_blocks = M().heap.blocks.size();
   checkpoint->machine.heap_digest = HeapDigest(M().heap.blocks.size());
-  checkpoint->moment.keys_given = R().log.size();
-  checkpoint->moment.keys_digest = KeysDigest(R().log.size());
+  checkpoint->moment.keys_given = R().log.keys.size();
+  checkpoint->moment.keys_digest = KeysDigest(R().log.keys.size());
   std::vector<uint8_t> raw;
   EachRegion(c, [&](const uint8_t* p, size_t size) { raw.insert(raw.end(), p, p + size); });
   raw.insert(raw.end(), c.image.bytes.begin(), c.image.bytes.end());
@@ -388,12 +383,12 @@ bool Restore(Checkpoint& checkpoint) {
   c.image.bytes.assign(raw.begin() + static_cast<std::ptrdiff_t>(at), raw.end());
   c.image.context = checkpoint.context;
   MachineFields machine = checkpoint.machine;
-  RunMoment moment = checkpoint.moment;
+  MomentKept moment = checkpoint.moment;
   ExchangeMoment(machine, moment, false);
   Run& run = R();
-  run.log.assign(run.options.keys.begin(),
-                 run.options.keys.begin() + static_cast<std::ptrdiff_t>(moment.keys_given));
-  run.next_key = moment.keys_given;
+  run.log.keys.assign(run.options.keys.begin(),
+                      run.options.keys.begin() + static_cast<std::ptrdiff_t>(moment.keys_given));
+  run.moment.next_key = moment.keys_given;
   // The next call notes itself afresh.
   RaiseAttention();
   c.in_step = c.clean = true;

@@ -12,6 +12,7 @@
 #include "run/messages.h"
 #include "run/replay.h"
 #include "run/state.h"
+#include "run/study.h"
 #include "run/timeline.h"
 
 namespace demolib {
@@ -23,12 +24,12 @@ namespace {
 // Ctrl-Break or a close. An interruption then ends the run with 255.
 int HoldEndScreen(int code) {
   Run& run = R();
-  if (!run.display->HoldsEndScreen()) return code;
+  if (!run.out.display->HoldsEndScreen()) return code;
   const Keyboard& keyboard = M().keyboard;
-  if (code != kExitInterrupted && code != kExitDisplayLost && !run.last_call_was_key_read) {
+  if (code != kExitInterrupted && code != kExitDisplayLost && !run.moment.last_call_was_key_read) {
     const size_t queued = keyboard.queue.size();
     while (!InterruptRequested() && keyboard.queue.size() <= queued && !keyboard.break_noted)
-      AdvanceTo((run.last_tick + 1) * kUnitsPerTick);
+      AdvanceTo((run.moment.tick + 1) * kUnitsPerTick);
   }
   if (!InterruptRequested()) return code;
   const int requested = RequestedExit();
@@ -53,6 +54,10 @@ void Guarded(bool& out_of_memory, Step step) {
 int EndRun(int code) {
   Run& run = R();
   run.exiting = true;
+  // A held end screen stands on the program's last tick, paused or not.
+  run.timeline.end_tick = run.moment.tick;
+  // A seek the program ended on the way arrives at once, at its end screen.
+  if (Seeking()) run.timeline.seek_target = run.moment.tick + 1;
   bool out_of_memory = false;
   // The replay ends where the program did (keys that dismiss a held end
   // screen are not the program's).
@@ -62,41 +67,43 @@ int EndRun(int code) {
     // tick happened, and so does its replay; one the program ended never
     // reached the next.
     const bool cut = run.stopped || InterruptRequested();
-    const int64_t last = cut ? run.last_tick : run.last_tick + 1;
-    const Replay replay{run.name, run.seed, run.log, last, run.real_time || run.repeats_real_time};
+    const int64_t last = cut ? run.moment.tick : run.moment.tick + 1;
+    const Replay replay{run.name, run.moment.seed, run.log.keys, last,
+                        run.real_time || run.repeats_real_time};
     std::string error;
     // Written here, the file needs no emergency any more.
     DisarmReplay();
     if (!WriteReplay(run.options.save_replay, replay, error)) {
       Complain(error);
-      run.output_failed = true;
+      run.out.failed = true;
     }
   });
   Guarded(out_of_memory, [&] {
     for (ShotRequest& shot : run.options.shots)
       if (shot.at_end && !shot.taken) TakeShot(shot);
   });
+  Guarded(out_of_memory, [&] { EndDumps(); });
   // A shot the run never reached is an output that could not be written.
   Guarded(out_of_memory, [&] {
     for (const ShotRequest& shot : run.options.shots)
       if (!shot.taken) {
-        run.output_failed = true;
+        run.out.failed = true;
         Complain("no shot written to " + shot.file + ": the run ended at tick " +
-                 std::to_string(run.last_tick) + ", before tick " + std::to_string(shot.tick));
+                 std::to_string(run.moment.tick) + ", before tick " + std::to_string(shot.tick));
       }
   });
   const Time end = Now();
-  for (auto& audio : run.audio)
+  for (auto& audio : run.out.audio)
     Guarded(out_of_memory, [&] {
-      if (!audio->Finish(SinkTime(*audio, end))) run.output_failed = true;
+      if (!audio->Finish(SinkTime(*audio, end))) run.out.failed = true;
     });
   Guarded(out_of_memory, [&] {
-    if (!run.error.empty()) run.display->ShowError(run.error);
+    if (!run.error.empty()) run.out.display->ShowError(run.error);
     code = HoldEndScreen(code);
   });
   // The recordings end with the final screen, as a shot at the end shows it.
   Guarded(out_of_memory, [&] {
-    if (!EndCaptures(ShownTime(Now()), ScanOut(), out_of_memory)) run.output_failed = true;
+    if (!EndCaptures(ShownTime(Now()), ScanOut(), out_of_memory)) run.out.failed = true;
   });
   if (out_of_memory) {
     DiscardCaptures();  // what is left of them is removed
@@ -114,11 +121,11 @@ int EndRun(int code) {
     }
   }
   // A run whose output is missing did not succeed, whatever the program did.
-  if (run.output_failed && code == 0) code = kExitOutputFailed;
-  run.display->End(ScanOut(), code);
-  run.audio.clear();
-  run.recorders.clear();
-  run.display.reset();
+  if (run.out.failed && code == 0) code = kExitOutputFailed;
+  run.out.display->End(ScanOut(), code);
+  run.out.audio.clear();
+  run.out.recorders.clear();
+  run.out.display.reset();
   return code;
 }
 

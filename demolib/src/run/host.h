@@ -19,6 +19,7 @@
 #include "hardware/picture.h"
 #include "hardware/time.h"
 #include "run/options.h"
+#include "run/study_moment.h"
 
 namespace demolib::host {
 
@@ -35,7 +36,7 @@ class Input {
   // The user closed the display: the run ends with exit code 255.
   virtual void Close() = 0;
   // The PC's Pause key: the run halts until the next key press, which is
-  // not queued.
+  // not queued (the pause key again goes on too).
   virtual void Pause() = 0;
   // The host's own capture keys (Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5) come here,
   // never to Key: the program must not see them.
@@ -131,6 +132,13 @@ class Display : public PictureSink {
     (void)seed;
     (void)keys;
   }
+  // The study view: whether the display has one (--study is refused
+  // otherwise), whether it is shown now (the run then keeps every tick's
+  // moment), and the moment to show, a few times a second while running
+  // and at every step and seek, before the picture of the same tick.
+  virtual bool StudyView() const { return false; }
+  virtual bool StudyShown() const { return false; }
+  virtual void ShowStudy(const StudyMoment& moment) { (void)moment; }
   // The run is over with this exit code; last is the final screen, for what
   // the display leaves behind (the terminal leaves its end screen standing).
   virtual void End(const Picture& last, int code) {

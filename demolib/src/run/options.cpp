@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "hardware/keys.h"
 #include "run/host.h"
+#include "run/interrupt.h"
 #include "run/recording.h"
 
 namespace demolib {
@@ -189,6 +190,29 @@ bool ParseShot(const std::string& value, Options& out, std::string& error) {
   return true;
 }
 
+bool ParseDump(const std::string& value, Options& out, std::string& error) {
+  const size_t colon = value.find(':');
+  ShotRequest dump;
+  const std::string when = value.substr(0, colon);
+  if (colon == std::string::npos || colon + 1 == value.size()) {
+    error = "--dump: expected WHEN:FILE.json, for example 100:moment.json or end:end.json";
+    return false;
+  }
+  dump.file = value.substr(colon + 1);
+  if (when == "end") {
+    dump.at_end = true;
+  } else if (!ParseInt(when, 0, kMaxTick, dump.tick)) {
+    error = "--dump: \"" + when + "\" is neither a tick number nor \"end\"";
+    return false;
+  }
+  if (!EndsWith(dump.file, ".json")) {
+    error = "--dump: " + dump.file + ": the file name must end in .json";
+    return false;
+  }
+  out.dumps.push_back(dump);
+  return true;
+}
+
 bool ParseSeed(const std::string& value, Options& out, std::string& error) {
   int64_t number = 0;
   if (!ParseInt(value, 0, 0xFFFFFFFFll, number)) {
@@ -324,6 +348,8 @@ constexpr OptionSpec kOptions[] = {
     {"--keys", true, ParseKeys},
     {"--shot", true, ParseShot},
     {"--seed", true, ParseSeed},
+    {"--dump", true, ParseDump},
+    {"--study", false, [](const std::string&, Options& o, std::string&) { return o.study = true; }},
     {"--stop", true, ParseStop},
     {"--pause-at", true, ParsePauseAt},
     {"--heap-limit", true, ParseHeapLimit},
@@ -402,6 +428,14 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
 namespace {
 
 // Words filled into lines of at most 79 columns.
+// The retrace rate as --help writes it ("70.086"), from the clock's constant.
+std::string RetraceRate() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%03d", kTicksPerKilosecond / 1000,
+                kTicksPerKilosecond % 1000);
+  return text;
+}
+
 std::string Fill(const std::string& words) {
   constexpr size_t kWidth = 79;
   std::string out, line;
@@ -455,22 +489,31 @@ Sound:
 Capture:
 )";
   text += recorder::Recorder::Available()
-              ? R"(  --record=FILE         record the run, every retrace tick a frame (70.086
+              ? R"(  --record=FILE         record the run, every retrace tick a frame ()" +
+                    RetraceRate() + R"(
                         a second) with the speaker: .mkv lossless (PNG,
                         FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus), .apng,
                         .gif (every second tick), or .wav/.flac sound only
 )"
-              : R"(  --record=FILE         not in this build, which was made without FFmpeg:
-                        recordings, and the sound and video keys, are refused
+          : recorder::Recorder::HasPlugin()
+              ? R"(  --record=FILE         record the run's speaker (.wav, 48 kHz mono 16-bit);
+                        the package vgademos-recorder adds .mkv, .mp4, .webm,
+                        .apng, .gif and .flac, and the video key (not installed)
+)"
+              : R"(  --record=FILE         record the run's speaker (.wav, 48 kHz mono 16-bit);
+                        video and .flac are not in this build, which was made
+                        without FFmpeg, nor is the video key
 )";
   text += R"(  --capture-dir=DIR     where Ctrl+F5 (screenshot: the exact picture and a
                         1600x1200 4:3 one), Ctrl+F6 (sound, .wav) and
                         Ctrl+Alt+F5 or Ctrl+Shift+F5 (video, .mp4) write;
-                        default $XDG_PICTURES_DIR/vgademos if that is set,
+                        default the pictures folder's vgademos folder (that
+                        of $XDG_PICTURES_DIR or ~/.config/user-dirs.dirs),
                         else ${XDG_DATA_HOME:-~/.local/share}/vgademos/captures
 Scripted runs (any display; exact under --display=none):
   --keys=LIST           comma-separated TICK:KEY items, ticks ascending; the
-                        key is queued when retrace tick TICK (70.086 a second)
+                        key is queued when retrace tick TICK ()" +
+          RetraceRate() + R"( a second)
                         happens. KEY is a printable character other than a
                         comma, or one of: space enter esc tab backspace comma
                         ctrl-c ctrl-break f1..f12 up down left right home end
@@ -482,6 +525,13 @@ Scripted runs (any display; exact under --display=none):
                         to FILE: .png (graphics: 320x200 palette picture;
                         text: 720x400 picture) or .txt (the text screen and
                         its attributes). Repeatable.
+  --dump=WHEN:FILE.json write the moment at tick WHEN (a number, or "end") to
+                        FILE: the palette, the pixels, the registers by
+                        name, the program's own state, the speaker and the
+                        keys waiting, as JSON. Repeatable.
+  --study               in a window or web page, show the study view beside
+                        the picture from the start (F2 while paused
+                        toggles it)
   --stop=TICK           end the run when tick TICK happens (exit status 0),
                         leaving on the display what a shot of TICK shows
   --pause-at=TICK       in a window, terminal or web page, start paused at
@@ -489,12 +539,13 @@ Scripted runs (any display; exact under --display=none):
 )";
   if (uses.random)
     text += "  --seed=N              seed the random generator with N instead of the clock\n";
-  text += uses.random ? R"(  --save-replay=FILE    when the run ends, however it ends, write its seed,
+  text += uses.random
+              ? R"(  --save-replay=FILE    when the run ends, however it ends, write its seed,
                         its keys with their ticks and its last tick to FILE
   --replay=FILE         run the seed and keys FILE holds, up to its last
                         tick (no --seed or --keys with it)
 )"
-                      : R"(  --save-replay=FILE    when the run ends, however it ends, write its keys
+              : R"(  --save-replay=FILE    when the run ends, however it ends, write its keys
                         with their ticks and its last tick to FILE
   --replay=FILE         run the keys FILE holds, up to its last tick (no
                         --keys with it)
@@ -519,21 +570,26 @@ Scripted runs (any display; exact under --display=none):
                "ordinary key (code 3), and Ctrl+C "
                "twice within a second ends the run at once (as closing a window does). "
                "Headless, a run without --keys animates until it is interrupted. An "
-               "interrupted run that has not ended 2 seconds later is stopped; a second "
+               "interrupted run that has not ended " +
+               std::to_string(kShutdownBoundMs / 1000) +
+               " seconds later is stopped; a second "
                "SIGINT or SIGTERM stops it at once.");
   text += "\n";
   std::string errors = "203 out of memory";
   if (uses.files)
-    errors = "2 file not found, 3 path not found, 5 access denied or not a regular file, "
-             "100 read error, 106 invalid number, " + errors;
+    errors =
+        "2 file not found, 3 path not found, 5 access denied or not a regular file, "
+        "100 read error, 106 invalid number, " +
+        errors;
   text += Fill(std::string("Exit status: 0 after a normal run; 255 after ") +
                (uses.break_check ? "Ctrl-Break or " : "") +
                "an interruption (window closed, Ctrl+C twice in a terminal, SIGINT, SIGTERM, "
-               "SIGHUP); the run-time error code after a failure (" + errors +
+               "SIGHUP); the run-time error code after a failure (" +
+               errors +
                "); 64 for a bad command line; 65 for a replay file refused (another "
                "program's, of a newer format, damaged or unreadable); 69 when no display is "
-               "available; 73 when a shot, the sound file or a recording cannot be written "
-               "or a shot's tick is never reached; "
+               "available; 73 when a shot, a dump, the sound file or a recording cannot be written "
+               "or a shot's or a dump's tick is never reached; "
                "74 when the display was lost during the run (X server or compositor gone, "
                "terminal hung up).");
   return text;

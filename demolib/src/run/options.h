@@ -43,6 +43,8 @@ struct Options {
   std::string display;  // a name from the table of displays; empty: the automatic choice
   std::vector<ScheduledKey> keys;
   std::vector<ShotRequest> shots;
+  std::vector<ShotRequest> dumps;  // --dump: the moment as JSON
+  bool study = false;              // --study: the window's study view from the start
   std::optional<uint32_t> seed;
   // The run ends when this tick happens, after its shots, the display
   // keeping the picture of that tick.

@@ -20,6 +20,7 @@
 #include "run/program_stack.h"
 #include "run/replay.h"
 #include "run/state.h"
+#include "run/study.h"
 #include "run/test_display.h"
 #include "run/timeline.h"
 #include "run/version.h"
@@ -66,13 +67,13 @@ bool MakeAudio(Run& run, std::string& error) {
   if (!run.options.audio_out.empty()) {
     auto wav = host::MakeWavAudio(run.options.audio_out, error);
     if (!wav) return false;
-    run.audio.push_back(std::move(wav));
+    run.out.audio.push_back(std::move(wav));
   }
   if (run.real_time && !run.options.mute) {
     std::string why;
     auto device = host::MakeDeviceAudio(host::Setup{run.options, run.name, false}, why);
     if (device)
-      run.audio.push_back(std::move(device));
+      run.out.audio.push_back(std::move(device));
     else if (!why.empty())
       detail::Complain(why + "; running silently");
   }
@@ -185,17 +186,38 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   // Before any output is opened, so that a thread that cannot start leaves
   // nothing behind.
   detail::StartWatchdog(name);
+  detail::g_study_active = false;
+  // Said before the display is tried: a terminal that is not there would
+  // be the reason otherwise. (The page's "none" is its canvas on the
+  // virtual clock, which has the panel.)
+#ifndef __EMSCRIPTEN__
+  if (run.options.study && (run.options.display == "none" || run.options.display == "terminal")) {
+    std::cerr << name
+              << ": --study needs a window (or the web page): --display=" << run.options.display
+              << " has no study view; use --dump for the moment as JSON\n"
+              << "Try '" << name << " --help' for more information." << std::endl;
+    return kExitUsage;
+  }
+#endif
   std::string why;
-  run.display = MakeDisplay(run, why);
-  if (!run.display) {
+  run.out.display = MakeDisplay(run, why);
+  if (!run.out.display) {
     std::cerr << name << ": " << why << std::endl;
     return kExitNoDisplay;
   }
-  run.real_time = run.display->RealTime();
+  if (run.options.study && !run.out.display->StudyView()) {
+    std::cerr << name
+              << ": --study needs a window (or the web page), and the display chosen "
+                 "has no study view; use --dump for the moment as JSON"
+              << std::endl;
+    return kExitUsage;
+  }
+  detail::StartStudy();
+  run.real_time = run.out.display->RealTime();
   // A run in real time takes its seed from the time of day once, at its
   // start, so that its replay repeats every Randomize.
   if (!run.options.seed && run.real_time) run.options.seed = TimeOfDaySeed();
-  run.seed = run.options.seed;
+  run.moment.seed = run.options.seed;
   detail::M().fixed_seed = run.options.seed;
   if (!MakeAudio(run, error) || !detail::StartRecording(error)) {
     std::cerr << name << ": " << error << std::endl;
@@ -207,13 +229,12 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   detail::InstallInterruptHandlers(name);
   if (run.real_time) {
     detail::StartRealClock();
-    run.speed = run.options.speed;
-    if (run.speed != 1.0) detail::SetClockSpeed(run.speed);
+    run.timeline.speed = run.options.speed;
+    if (run.timeline.speed != 1.0) detail::SetClockSpeed(run.timeline.speed);
     detail::UpdateStatus();
     if (run.options.pause_at) {
       // As a seek from the start: on the virtual clock to the tick, paused.
-      run.seek_target = *run.options.pause_at;
-      run.real_time = false;
+      detail::BeginSeek(*run.options.pause_at);
       run.repeats_real_time = true;
     }
   }

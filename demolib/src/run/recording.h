@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Recordings of a run: every tick's picture and the speaker, encoded on a
-// thread of their own. The run's side of the recorder host, which makes
-// them through FFmpeg's libraries (hosts/recorder/recorder.cpp) or refuses
-// them in a build without FFmpeg (recorder_none.cpp).
+// thread of their own. The run's side of the recorder host, which writes
+// .wav itself (hosts/recorder/recorder_wav.cpp) and makes the rest through
+// FFmpeg's libraries in a plugin loaded only when a recording starts
+// (recorder.cpp, loaded by recorder_open.cpp), or refuses them in a build
+// without FFmpeg.
 //
 // Frame n of a recording started at tick t0 shows tick t0 + n, at
 // n / 70.086 s, as a shot of that tick shows it; the speaker track starts at
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "hardware/picture.h"
 #include "hardware/time.h"
@@ -91,10 +94,10 @@ struct Result {
   std::string error;
   std::string path;
   bool pictures = false;
-  int64_t frames = 0;   // pictures in the file
-  double seconds = 0;   // the time the file spans
-  int64_t dropped = 0;  // real time: frames the encoder could not keep up with
-  int64_t left_out = 0;  // the backlog left out when the run was asked to end
+  int64_t frames = 0;          // pictures in the file
+  double seconds = 0;          // the time the file spans
+  int64_t dropped = 0;         // real time: frames the encoder could not keep up with
+  int64_t left_out = 0;        // the backlog left out when the run was asked to end
   bool out_of_memory = false;  // the encoder ran out of memory (error says so)
 
   // One line: what was written and what is missing, or the error.
@@ -119,6 +122,21 @@ struct Result {
 
 class Recorder {
  public:
+  // What makes a recording: the WAV writer built into every program, or
+  // the recorder plugin's encoders (hosts/recorder/).
+  class Impl {
+   public:
+    virtual ~Impl() = default;
+    virtual void Frame(const detail::Picture& picture, int64_t tick) = 0;
+    virtual void Tone(detail::Time time, uint16_t hz) = 0;
+    virtual void Reach(detail::Time now) = 0;
+    virtual void Stop(detail::Time end, const detail::Picture* final) = 0;
+    virtual void DropBacklog() = 0;
+    virtual bool Done() const = 0;
+    virtual Result Wait() = 0;
+    virtual const std::string& Path() const = 0;
+  };
+
   // Opens the file: written beside its name, and put in place (replacing
   // what was there) once finished, so that a recording that fails or is cut
   // short leaves nothing. start: when the recording
@@ -128,42 +146,58 @@ class Recorder {
   // waits for room and nothing is lost. reserved: path is an empty file
   // made to hold the name, removed too when the recording fails. Throws
   // std::bad_alloc when memory or the encoder's thread is missing.
+  // A .wav is written by the program itself; every other kind by the
+  // recorder plugin, loaded the first time one is asked for.
   static std::unique_ptr<Recorder> Open(const std::string& path, detail::Time start, bool real_time,
                                         std::string& error, bool reserved = false);
-  // Whether this build records at all (it has FFmpeg's libraries).
+  // Whether every kind of recording can be made here (the recorder plugin
+  // is there; it is not loaded to tell).
   static bool Available();
-  ~Recorder();
+  // When not: why, as the end of a line ("vgademos-recorder adds ...").
+  static std::string Missing();
+  // Whether this build has the plugin at all (false: built without FFmpeg).
+  static bool HasPlugin();
+
+  explicit Recorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
   // A tick's picture; ticks come in ascending order.
-  void Frame(const detail::Picture& picture, int64_t tick);
+  void Frame(const detail::Picture& picture, int64_t tick) { impl_->Frame(picture, tick); }
   // A speaker change, in time order.
-  void Tone(detail::Time time, uint16_t hz);
+  void Tone(detail::Time time, uint16_t hz) { impl_->Tone(time, hz); }
   // The run's clock has reached now (no change comes before it): a
   // recording of sound only writes it as the run goes.
-  void Reach(detail::Time now);
+  void Reach(detail::Time now) { impl_->Reach(now); }
   // Frame, Tone and Reach throw std::bad_alloc once the encoder has run
   // out of memory, so that the run ends with its out-of-memory stop.
   // Ends the recording at time end. final, when given, is the picture then,
   // shown as one more frame at the tick after the last. The encoder drains
   // its queue and closes the file on its own thread; Wait joins it.
-  void Stop(detail::Time end, const detail::Picture* final);
+  void Stop(detail::Time end, const detail::Picture* final) { impl_->Stop(end, final); }
   // After Stop: the frames still waiting for the encoder are left out (and
   // counted in Wait's message), and the file is finished at once.
-  void DropBacklog();
+  void DropBacklog() { impl_->DropBacklog(); }
   // Whether the file is finished (after Stop).
-  bool Done() const;
+  bool Done() const { return impl_->Done(); }
   // Waits for the file to be finished and says what became of it.
-  Result Wait();
+  Result Wait() { return impl_->Wait(); }
 
-  const std::string& Path() const;
-
-  class Impl;
+  const std::string& Path() const { return impl_->Path(); }
 
  private:
-  explicit Recorder(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// The recorder plugin's entry point, and the build it must come from: a
+// plugin of another build is not loaded. format is FormatOf(path), a kind
+// the plugin makes (every kind but .wav).
+#define DEMOS_RECORDER_ENTRY vgademos_recorder_open_1
+#define DEMOS_RECORDER_BUILD_SYMBOL vgademos_recorder_build
+#define DEMOS_RECORDER_STRING(name) DEMOS_RECORDER_STRING_(name)
+#define DEMOS_RECORDER_STRING_(name) #name
+using OpenFunction = Recorder::Impl* (*)(const std::string& path, const Format& format,
+                                         detail::Time start, bool real_time, bool reserved,
+                                         std::string& error);
 
 }  // namespace demolib::recorder

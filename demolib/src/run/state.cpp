@@ -17,11 +17,13 @@ Run& R() {
   return run;
 }
 
-Time Now() { return R().real_time ? RealNow() : M().now; }
+// The program's clock: in real time too the virtual one, which the real
+// clock paces (run/ticks.cpp).
+Time Now() { return M().now; }
 
 bool ClockIsReal() { return R().real_time; }
 
-int64_t CurrentTick() { return R().last_tick; }
+int64_t CurrentTick() { return R().moment.tick; }
 
 namespace {
 
@@ -63,18 +65,18 @@ void ResetRunState(void (*reset_program)()) {
 void RestartForSeek(int64_t target, void (*reset_program)()) {
   Run& run = R();
   // The keys: the log so far, then what was still to come.
-  std::vector<ScheduledKey> keys = std::move(run.log);
-  keys.insert(keys.end(), run.options.keys.begin() + static_cast<std::ptrdiff_t>(run.next_key),
+  std::vector<ScheduledKey> keys = std::move(run.log.keys);
+  keys.insert(keys.end(),
+              run.options.keys.begin() + static_cast<std::ptrdiff_t>(run.moment.next_key),
               run.options.keys.end());
   run.options.keys = std::move(keys);
-  run.log.clear();
-  run.next_key = 0;
-  run.keys_from_log = true;
+  run.log.keys.clear();
+  run.moment.next_key = 0;
+  run.log.keys_from_log = true;
   run.real_time = false;
   run.repeats_real_time = true;
-  run.seek_target = target;
-  run.pause_asked = false;
-  run.paused = false;
+  run.timeline.seek_target = target;
+  run.timeline.pause_asked = false;
   run.error.clear();
   // The newest checkpoint before the target the keys still lead to, else
   // the program from its start on a fresh machine.
@@ -86,11 +88,11 @@ void RestartForSeek(int64_t target, void (*reset_program)()) {
   FrameBuffer.fill(0);
   RaiseAttention();
   if (reset_program) reset_program();
-  run.last_tick = 0;
-  run.last_call_was_key_read = false;
-  run.call_end = -1;
-  run.flight_beat = -1;
-  run.last_tone_time = 0;
+  run.moment.tick = 0;
+  run.moment.last_call_was_key_read = false;
+  run.moment.call_end = -1;
+  run.moment.flight_beat = -1;
+  run.moment.last_tone_time = 0;
 }
 
 }  // namespace detail

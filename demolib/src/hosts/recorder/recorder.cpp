@@ -81,9 +81,9 @@ struct Item {
 
 }  // namespace
 
-class Recorder::Impl {
+class FfmpegRecorder final : public Recorder::Impl {
  public:
-  Impl(std::string path, const Format& format, Time start, bool real_time, bool reserved)
+  FfmpegRecorder(std::string path, const Format& format, Time start, bool real_time, bool reserved)
       : path_(std::move(path)),
         format_(format),
         kind_(format.kind),
@@ -93,7 +93,7 @@ class Recorder::Impl {
 
   // Without Wait: the encoder quits where it is and the file is removed
   // (allocating nothing, as the run may be out of memory).
-  ~Impl() {
+  ~FfmpegRecorder() override {
     if (thread_.joinable()) {
       {
         std::lock_guard lock(mutex_);
@@ -130,7 +130,7 @@ class Recorder::Impl {
 
   // The run's side.
 
-  void Frame(const Picture& picture, int64_t tick) {
+  void Frame(const Picture& picture, int64_t tick) override {
     if (!format_.Pictures()) return;
     if (!Usable()) return;
     std::unique_lock lock(mutex_);
@@ -151,7 +151,7 @@ class Recorder::Impl {
     wake_.notify_one();
   }
 
-  void Tone(Time time, uint16_t hz) {
+  void Tone(Time time, uint16_t hz) override {
     if (!Usable()) return;
     {
       std::lock_guard lock(mutex_);
@@ -166,7 +166,7 @@ class Recorder::Impl {
 
   // The clock has reached now. Without pictures the encoder then writes
   // the sound up to it; headless, the run waits for room as for a frame.
-  void Reach(Time now) {
+  void Reach(Time now) override {
     if (format_.Pictures() || now < next_reach_) return;
     if (!Usable()) return;
     next_reach_ = now + kReachStep;
@@ -186,9 +186,9 @@ class Recorder::Impl {
 
   // The frames still queued are left out, counted, and the file finished
   // at once (after Stop, when the run has been asked to end).
-  void DropBacklog() { drop_.store(true); }
+  void DropBacklog() override { drop_.store(true); }
 
-  void Stop(Time end, const Picture* final) {
+  void Stop(Time end, const Picture* final) override {
     {
       std::lock_guard lock(mutex_);
       if (stop_queued_) return;
@@ -201,9 +201,9 @@ class Recorder::Impl {
     wake_.notify_one();
   }
 
-  bool Done() const { return done_.load(); }
+  bool Done() const override { return done_.load(); }
 
-  Result Wait() {
+  Result Wait() override {
     if (thread_.joinable()) thread_.join();
     Close();
     if (error_.empty()) file_.Commit(error_);
@@ -225,7 +225,7 @@ class Recorder::Impl {
     return result;
   }
 
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const override { return path_; }
 
  private:
   // The encoder's side.
@@ -333,8 +333,8 @@ class Recorder::Impl {
                                 nullptr};
     AVDictionary* io_options = nullptr;
     av_dict_set(&io_options, "protocol_whitelist", "file", 0);
-    rc = avio_open2(&fmt_->pb, url.c_str(), AVIO_FLAG_WRITE, &fmt_->interrupt_callback,
-                    &io_options);
+    rc =
+        avio_open2(&fmt_->pb, url.c_str(), AVIO_FLAG_WRITE, &fmt_->interrupt_callback, &io_options);
     av_dict_free(&io_options);
     if (rc < 0) return Fail("cannot open", rc);
     AVDictionary* options = nullptr;
@@ -929,30 +929,21 @@ class Recorder::Impl {
   bool have_last_ = false;
 };
 
-Recorder::Recorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Recorder::~Recorder() = default;
+}  // namespace demolib::recorder
 
-bool Recorder::Available() { return true; }
+// The plugin's entry point (run/recording.h), and the build it is of.
+extern "C" {
 
-std::unique_ptr<Recorder> Recorder::Open(const std::string& path, Time start, bool real_time,
-                                         std::string& error, bool reserved) {
-  const Format* format = FormatOf(path);
-  if (!format) {
-    error = "cannot record to " + path + ": unknown kind of file";
-    return nullptr;
-  }
-  auto impl = std::make_unique<Impl>(path, *format, start, real_time, reserved);
+__attribute__((visibility("default"))) extern const char DEMOS_RECORDER_BUILD_SYMBOL[] =
+    DEMOS_RECORDER_BUILD;
+
+__attribute__((visibility("default"))) demolib::recorder::Recorder::Impl* DEMOS_RECORDER_ENTRY(
+    const std::string& path, const demolib::recorder::Format& format, demolib::detail::Time start,
+    bool real_time, bool reserved, std::string& error) {
+  auto impl =
+      std::make_unique<demolib::recorder::FfmpegRecorder>(path, format, start, real_time, reserved);
   if (!impl->Open(error)) return nullptr;
-  return std::unique_ptr<Recorder>(new Recorder(std::move(impl)));
+  return impl.release();
 }
 
-void Recorder::Frame(const Picture& picture, int64_t tick) { impl_->Frame(picture, tick); }
-void Recorder::Tone(Time time, uint16_t hz) { impl_->Tone(time, hz); }
-void Recorder::Reach(Time now) { impl_->Reach(now); }
-void Recorder::Stop(Time end, const Picture* final) { impl_->Stop(end, final); }
-void Recorder::DropBacklog() { impl_->DropBacklog(); }
-bool Recorder::Done() const { return impl_->Done(); }
-Result Recorder::Wait() { return impl_->Wait(); }
-const std::string& Recorder::Path() const { return impl_->Path(); }
-
-}  // namespace demolib::recorder
+}  // extern "C"

@@ -28,8 +28,10 @@
 
 #include "demolib/exit_codes.h"
 #include "hardware/keys.h"
+#include "hosts/shared/host_status.h"
 #include "hosts/terminal/terminal_chafa.h"
 #include "hosts/terminal/terminal_keys.h"
+#include "hosts/terminal/terminal_overlay.h"
 #include "hosts/terminal/terminal_render.h"
 #include "hosts/terminal/terminal_tty.h"
 #include "picture/text_render.h"
@@ -163,11 +165,25 @@ class TerminalDisplay final : public Display {
 
   void Show(const Picture& picture, int64_t tick) override {
     *back_ = picture;
+    view_.Shown(tick);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       std::swap(back_, mailbox_);
       mailbox_tick_ = tick;
       fresh_ = true;
+      SendOverlay();
+    }
+    wake_.notify_one();
+  }
+
+  // A seek shows no picture until it ends: its progress is drawn over the
+  // last one.
+  void ShowTimeline(const TimelineStatus& status) override {
+    view_.Status(status, detail::MonotonicNs());
+    if (status.state != TimelineStatus::State::Seeking) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      SendOverlay();
     }
     wake_.notify_one();
   }
@@ -189,25 +205,19 @@ class TerminalDisplay final : public Display {
     }
     decoder_.Flush(now, keys_);
     for (const terminal::KeyEvent& key : keys_) {
-      std::optional<TimelineKey> step;
-      if (key.character == 0 && key.scan == detail::kScanRight)
-        step = key.shift ? TimelineKey::SecondForward : TimelineKey::TickForward;
-      else if (key.character == 0 && key.scan == detail::kScanLeft)
-        step = key.shift ? TimelineKey::SecondBack : TimelineKey::TickBack;
-      else if (key.character == 0 && key.scan == detail::kScanHome)
-        step = TimelineKey::Start;
-      if (key.timeline)
+      if (key.timeline) {
         input.Timeline(*key.timeline);
-      else if (step && input.Paused())
-        input.Timeline(*step);  // while paused, the arrows and Home step
-      else if (key.capture != CaptureKey::NoCapture)
+        view_.TimelineKey(detail::MonotonicNs());
+      } else if (input.Paused() && HostKeyWhilePaused(key, input)) {
+        // the steps, Delete and the help
+      } else if (key.capture != CaptureKey::NoCapture)
         input.Capture(key.capture);
       else if (key.quit)
         input.Close();  // the terminal's way out, as closing a window
       else if (key.ctrl_break)
         input.CtrlBreak();
       else if (key.pause)
-        input.Pause();
+        PauseKey(input);
       else
         input.Key(key.character, key.scan);
     }
@@ -246,6 +256,41 @@ class TerminalDisplay final : public Display {
  private:
   enum class Shown { Nothing, Text, Symbols, Image };
 
+  // The keys the host keeps while paused; returns whether it was one.
+  bool HostKeyWhilePaused(const terminal::KeyEvent& key, Input& input) {
+    const PausedKey paused = PausedKeyOf(key.character, key.scan, key.shift, view_.HelpShown());
+    switch (paused.action) {
+      case PausedAction::Step: input.Timeline(paused.step); break;
+      case PausedAction::DropLaterKeys: input.DropLaterKeys(); break;
+      case PausedAction::Help: view_.ToggleHelp(); return true;
+      case PausedAction::CloseHelp: view_.CloseHelp(); return true;
+      case PausedAction::None: return false;
+    }
+    view_.TimelineKey(detail::MonotonicNs());
+    return true;
+  }
+
+  // The pause key goes on from a pause, as any key does, and the status
+  // then stays a while (paused, it stands anyway).
+  void PauseKey(Input& input) {
+    if (!input.Paused()) {
+      input.Pause();
+      return;
+    }
+    input.Resume();
+    view_.TimelineKey(detail::MonotonicNs());
+  }
+
+  // Under mutex_: the status and the help for the writer, when changed.
+  void SendOverlay() {
+    std::vector<host::StatusSpan> status = view_.Spans(detail::MonotonicNs());
+    const bool help = view_.HelpShown();
+    if (status == overlay_status_ && help == overlay_help_) return;
+    overlay_status_ = std::move(status);
+    overlay_help_ = help;
+    overlay_fresh_ = true;
+  }
+
   void StopWriter() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -262,14 +307,22 @@ class TerminalDisplay final : public Display {
     int64_t drawn_tick = 0;
     std::string title;
     bool retitle = false;
+    bool overlay_changed = false;
     std::string out;
     for (;;) {
       bool fresh = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         // The wait ends now and then by itself to notice a resize.
-        wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return fresh_ || stop_; });
+        wake_.wait_for(lock, std::chrono::milliseconds(100),
+                       [this] { return fresh_ || stop_ || overlay_fresh_; });
         if (stop_) return;
+        if (overlay_fresh_) {
+          drawn_status_ = overlay_status_;
+          drawn_help_ = overlay_help_;
+          overlay_fresh_ = false;
+          overlay_changed = true;
+        }
         if (title_fresh_) {
           title = title_;
           title_fresh_ = false;
@@ -296,7 +349,10 @@ class TerminalDisplay final : public Display {
       }
       if (broken_ || !terminal::TtyActive() || !have_picture) continue;
       const bool resized = g_resized.exchange(false);
-      if (!resized && (!fresh || (drawn && SameLook(*front_, tick, drawn_, drawn_tick)))) continue;
+      if (!resized && !overlay_changed &&
+          (!fresh || (drawn && SameLook(*front_, tick, drawn_, drawn_tick))))
+        continue;
+      overlay_changed = false;
       if (resized) {
         size_ = QuerySize();
         shown_kind_ = Shown::Nothing;
@@ -335,6 +391,7 @@ class TerminalDisplay final : public Display {
       shown_kind_ = Shown::Text;
       want_.Reset(size_.cols, size_.rows);
       terminal::ComposeText(picture, tick, choice_.colours, want_);
+      terminal::ComposeOverlay(drawn_status_, drawn_help_, choice_.colours, want_);
       out += "\x1b[?25l";
       terminal::EmitChanges(want_, shown_, choice_.colours, out);
       const Area area = terminal::FitText(size_.cols, size_.rows);
@@ -351,6 +408,7 @@ class TerminalDisplay final : public Display {
                           size_.cell_h, choice_.term);
       want_.Reset(size_.cols, size_.rows);
       renderer_.DrawSymbols(picture, area.x, area.y, want_);
+      terminal::ComposeOverlay(drawn_status_, drawn_help_, choice_.colours, want_);
       out += "\x1b[?25l";
       terminal::EmitChanges(want_, shown_, choice_.colours, out);
     } else {
@@ -369,6 +427,21 @@ class TerminalDisplay final : public Display {
       out += "\x1b[?25l";
       terminal::MoveTo(area.x, area.y, out);
       renderer_.PrintImage(picture, out);
+      // The status on the free bottom row (cleared when it goes), the
+      // help over the image.
+      if (status_row_shown_ && drawn_status_.empty()) {
+        terminal::MoveTo(0, size_.rows - 1, out);
+        out += "\x1b[0m\x1b[2K";
+      }
+      status_row_shown_ = !drawn_status_.empty();
+      if (status_row_shown_ || drawn_help_) {
+        terminal::Grid blank, overlay;
+        blank.Reset(size_.cols, size_.rows);
+        overlay.Reset(size_.cols, size_.rows);
+        terminal::ComposeOverlay(drawn_status_, drawn_help_, choice_.colours, overlay);
+        terminal::EmitChanges(overlay, blank, choice_.colours, out);
+        out += "\x1b[0m";
+      }
     }
     if (out.size() == start + 6 && out.compare(start, 6, "\x1b[?25l") == 0) {
       out.clear();  // nothing changed on the screen
@@ -395,6 +468,13 @@ class TerminalDisplay final : public Display {
 
   terminal::KeyDecoder decoder_;
   std::vector<terminal::KeyEvent> keys_;
+  StatusView view_;  // program thread
+  // Under mutex_: the status and help to draw, fresh when overlay_fresh_.
+  std::vector<host::StatusSpan> overlay_status_;
+  bool overlay_help_ = false, overlay_fresh_ = false;
+  // Writer: what it draws over the picture.
+  std::vector<host::StatusSpan> drawn_status_;
+  bool drawn_help_ = false, status_row_shown_ = false;
 
   // Writer thread (and Finish, after it has stopped).
   Size size_;

@@ -27,6 +27,7 @@ void web_display_show(const uint8_t* rgba, int width, int height, double tick, i
 void web_display_end(int code, double stopped_tick);
 void web_display_status(const char* status, double tick);
 void web_speaker_block(double first_sample, const int16_t* samples, int count, double now_sample);
+void web_study_moment(const char* json);
 }
 
 namespace demolib::host {
@@ -112,6 +113,8 @@ struct PageInput {
 
 // The moment shown, for the page's link to it (WebDisplay::Moment).
 std::string g_moment;
+// Whether the page shows its study panel (web_study).
+bool g_study_shown = false;
 PageInput g_input;
 
 class WebDisplay;
@@ -198,6 +201,11 @@ class WebDisplay final : public Display {
       for (size_t i = 0; i < keys_->size(); ++i) g_moment += (i ? "," : "") + (*keys_)[i].label;
     return g_moment;
   }
+
+  // The study panel (study.js) takes the dump's JSON of the moment.
+  bool StudyView() const override { return true; }
+  bool StudyShown() const override { return g_study_shown; }
+  void ShowStudy(const StudyMoment& moment) override { web_study_moment(moment.json.c_str()); }
 
   // As the window: the end screen stays up, blinking, until a key.
   bool HoldsEndScreen() const override { return real_time_; }
@@ -326,10 +334,12 @@ char g_key_code[64];
 }  // namespace
 
 std::unique_ptr<Display> MakeWebDisplay(const Setup& setup, std::string&) {
+  g_study_shown = setup.options.study;
   return std::make_unique<WebDisplay>(true, setup.options.stop);
 }
 
 std::unique_ptr<Display> MakeWebVirtualDisplay(const Setup& setup, std::string&) {
+  g_study_shown = setup.options.study;
   return std::make_unique<WebDisplay>(false, setup.options.stop);
 }
 
@@ -381,6 +391,10 @@ EMSCRIPTEN_KEEPALIVE void web_timeline(int control, double value) {
     return;
   demolib::host::g_input.timeline.push_back({static_cast<PageControl>(control), value});
 }
+
+// The page shows (1) or hides (0) its study panel: the run hands it the
+// moment shown from its next tick (at once while paused).
+EMSCRIPTEN_KEEPALIVE void web_study(int shown) { demolib::host::g_study_shown = shown != 0; }
 
 // The seed and the keys so far, for a link to the moment shown.
 EMSCRIPTEN_KEEPALIVE const char* web_moment() {

@@ -46,24 +46,22 @@ mergeInto(LibraryManager.library, {
     sliceMs: {real: 12, virtual: 20},
     // Until the display says otherwise (and before it: the command line).
     realTime: true,
-    program: 0,      // the run's clock: the deadline of its last sleep, or now
-    due: Infinity,   // sleeps up to this return at once
-    sliceStart: 0,   // when the slice began, on the wall clock
-    sleeper: null,   // {deadline, wakeUp} while the run sleeps
-    frame: 0,        // the animation frame requested
-    watchdog: 0,     // a timer in case no frame comes (a hidden page)
+    program: 0,     // the run's clock: the deadline of its last sleep, or now
+    due: Infinity,  // sleeps up to this return at once
+    sliceStart: 0,  // when the slice began, on the wall clock
+    sleeper: null,  // {deadline, wakeUp} while the run sleeps
+    frame: 0,       // the animation frame requested
+    watchdog: 0,    // a timer in case no frame comes (a hidden page)
     channel: null,
     released: false,
-    wall: function () {
-      return performance.now() - webClock.paused;
-    },
-    beginSlice: function (now) {
+    wall: function() { return performance.now() - webClock.paused; },
+    beginSlice: function(now) {
       webClock.sliceStart = now;
       webClock.due = webClock.realTime ? now : Infinity;
     },
     // Wakes the run if its deadline has come (always under the virtual
     // clock); it runs until its next sleep past the slice.
-    wake: function () {
+    wake: function() {
       const sleeper = webClock.sleeper;
       if (!sleeper || webClock.released) return;
       let now = webClock.wall();
@@ -84,24 +82,26 @@ mergeInto(LibraryManager.library, {
     // A sleep this far past its deadline is ended by the timer.
     watchMs: 100,
     // The timer: wakes the run when its sleep is that late, or waits on.
-    watch: function () {
+    watch: function() {
       const c = webClock;
       c.watchdog = 0;
       if (!c.sleeper || c.released) return;
       const wait = c.sleeper.deadline + c.watchMs - c.wall();
-      if (wait > 1) c.watchdog = setTimeout(c.watch, wait);
-      else c.wake();
+      if (wait > 1)
+        c.watchdog = setTimeout(c.watch, wait);
+      else
+        c.wake();
     },
     // Real time: each animation frame runs a slice and then draws the
     // latest picture.
-    onFrame: function () {
+    onFrame: function() {
       webClock.frame = requestAnimationFrame(webClock.onFrame);
       webClock.wake();
       if (webClock.released) return;
       Module['_web_animation_frame']();
       if (webScreen.due()) webScreen.follow();
     },
-    release: function () {
+    release: function() {
       webClock.released = true;
       webClock.sleeper = null;
       if (webClock.frame) cancelAnimationFrame(webClock.frame);
@@ -120,18 +120,14 @@ mergeInto(LibraryManager.library, {
 
   web_now_ms__deps: ['$webClock'],
   // The run's clock.
-  web_now_ms: function () {
-    return webClock.realTime ? webClock.program : webClock.wall();
-  },
+  web_now_ms: function() { return webClock.realTime ? webClock.program : webClock.wall(); },
 
   web_wall_ms__deps: ['$webClock'],
   // The time now, for what is measured against the browser's clocks.
-  web_wall_ms: function () {
-    return webClock.wall();
-  },
+  web_wall_ms: function() { return webClock.wall(); },
 
   web_clock_start__deps: ['$webClock'],
-  web_clock_start: function () {
+  web_clock_start: function() {
     webClock.program = webClock.wall();
     webClock.beginSlice(webClock.program);
   },
@@ -140,7 +136,7 @@ mergeInto(LibraryManager.library, {
   // once, the clock set to the deadline; otherwise the browser gets its turn
   // until the slice the deadline falls in.
   web_sleep_until__deps: ['$webClock'],
-  web_sleep_until: function (deadline) {
+  web_sleep_until: function(deadline) {
     const c = webClock;
     // Rewinding after the wake-up, the sleep must be handed back to
     // Asyncify, which then returns from it.
@@ -166,7 +162,7 @@ mergeInto(LibraryManager.library, {
   // Under the virtual clock, at each tick: past the slice's time the
   // browser gets its turn, and the page hears how far the run is.
   web_yield__deps: ['$webClock'],
-  web_yield: function (tick) {
+  web_yield: function(tick) {
     const c = webClock;
     if (Asyncify.state === Asyncify.State.Normal) {
       if (c.released || c.wall() - c.sliceStart < c.sliceMs.virtual) return;
@@ -198,7 +194,7 @@ mergeInto(LibraryManager.library, {
     first: Infinity,      // its rows first..last-1 are not in the canvas yet
     last: -1,
     // The image and the view's bytes over the picture at rgba in memory.
-    place: function (rgba, width, height) {
+    place: function(rgba, width, height) {
       const bytes = width * height * 4;
       webScreen.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, bytes), width, height);
       webScreen.at = rgba;
@@ -206,14 +202,10 @@ mergeInto(LibraryManager.library, {
     },
     // Whether its time to follow has come, and whether the canvas is
     // behind then too.
-    waited: function () {
-      return performance.now() - webScreen.followed >= webScreen.followMs;
-    },
-    due: function () {
-      return webScreen.last >= 0 && webScreen.waited();
-    },
+    waited: function() { return performance.now() - webScreen.followed >= webScreen.followMs; },
+    due: function() { return webScreen.last >= 0 && webScreen.waited(); },
     // The latest picture's new rows into the canvas, with its tick.
-    follow: function () {
+    follow: function() {
       const s = webScreen;
       if (s.last >= 0) {
         const {width, height} = s.image;
@@ -230,7 +222,7 @@ mergeInto(LibraryManager.library, {
   },
 
   web_display_start__deps: ['$webScreen', '$webClock'],
-  web_display_start: function (realTime) {
+  web_display_start: function(realTime) {
     const canvas = Module['canvas'];
     webScreen.context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
     webClock.realTime = !!realTime;
@@ -241,7 +233,7 @@ mergeInto(LibraryManager.library, {
 
   web_display_show__deps: ['$webScreen'],
   // The picture of a tick, of which rows first..last-1 are new.
-  web_display_show: function (rgba, width, height, tick, first, last) {
+  web_display_show: function(rgba, width, height, tick, first, last) {
     const canvas = Module['canvas'];
     let follow = !webClock.realTime || webScreen.waited();
     if (canvas.width !== width || canvas.height !== height || !webScreen.image) {
@@ -263,7 +255,8 @@ mergeInto(LibraryManager.library, {
     webScreen.tick = tick;
     webScreen.first = Math.min(webScreen.first, first);
     webScreen.last = Math.max(webScreen.last, last);
-    if (Module['onPicture']) Module['onPicture'](webScreen.pixels, width, height, first, last, tick);
+    if (Module['onPicture'])
+      Module['onPicture'](webScreen.pixels, width, height, first, last, tick);
     if (follow) webScreen.follow();
     if (!webScreen.shown) {
       webScreen.shown = true;
@@ -274,14 +267,19 @@ mergeInto(LibraryManager.library, {
   // The run's state ("paused at tick N", "speed 2x", both, or nothing) at
   // the tick shown.
   web_display_status__deps: ['$webScreen'],
-  web_display_status: function (status, tick) {
+  web_display_status: function(status, tick) {
     // Paused (or going on), the canvas is the picture shown.
     if (webScreen.image) webScreen.follow();
     if (Module['onStatus']) Module['onStatus'](UTF8ToString(status), tick);
   },
 
+  // The study panel's moment: the dump's JSON (study.js).
+  web_study_moment: function(json) {
+    if (Module['onStudy']) Module['onStudy'](UTF8ToString(json));
+  },
+
   web_display_end__deps: ['$webClock', '$webScreen'],
-  web_display_end: function (code, stoppedTick) {
+  web_display_end: function(code, stoppedTick) {
     if (webScreen.image) webScreen.follow();
     if (webClock.frame) cancelAnimationFrame(webClock.frame);
     webClock.frame = 0;
@@ -290,7 +288,7 @@ mergeInto(LibraryManager.library, {
 
   // A block of the speaker's 48 kHz signal; first: its first sample on the
   // run's clock, now: the time now in samples on the same scale.
-  web_speaker_block: function (first, samples, count, now) {
+  web_speaker_block: function(first, samples, count, now) {
     const speaker = Module['speaker'];
     if (!speaker || !speaker.ready()) return;
     // A copy the audio thread takes over; it scales the samples.

@@ -25,12 +25,15 @@
 
 #include "demolib/exit_codes.h"
 #include "hardware/keys.h"
+#include "hosts/shared/host_status.h"
 #include "hosts/window/window_driver.h"
 #include "hosts/window/window_icon.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_lost.h"
+#include "hosts/window/window_overlay.h"
 #include "hosts/window/window_paint.h"
 #include "hosts/window/window_scale.h"
+#include "hosts/window/window_study.h"
 #include "picture/text_render.h"
 #include "run/clock.h"
 #include "run/host.h"
@@ -86,8 +89,11 @@ class WindowDisplay final : public Display {
             window, renderer, options.square_pixels,
             options.integer_scaling ? detail::Scaling::Integer : detail::Scaling::Sharp)) {
     if (const char* log = std::getenv("DEMOLIB_PRESENT_LOG")) log_path_ = log;
+    painter_->SetOverlay(&overlay_);
     SDL_ShowCursor((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) ? SDL_DISABLE
                                                                          : SDL_ENABLE);
+    study_.SetShown(options.study);
+    if (study_.Shown()) ReservePanel();
   }
 
   ~WindowDisplay() override {
@@ -100,6 +106,7 @@ class WindowDisplay final : public Display {
     }
     ClosingConnection();
     painter_.reset();  // its textures go before their renderer
+    if (panel_texture_) SDL_DestroyTexture(panel_texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SettleConnection();
@@ -111,7 +118,13 @@ class WindowDisplay final : public Display {
   void Show(const Picture& picture, int64_t tick) override {
     if (ConnectionGone()) return;
     const int64_t start = log_path_.empty() ? 0 : MonotonicNs();
-    const bool drawn = painter_->Show(picture, tick);
+    view_.Shown(tick);
+    overlay_.Set(view_.Spans(MonotonicNs()), view_.HelpShown());
+    const bool drawn = painter_->Show(study_.Highlighting() && study_.MomentTick() == tick
+                                          ? study_.Highlighted(picture)
+                                          : picture,
+                                      tick);
+    if (study_.Shown()) PaintPanel(tick);
     if (!log_path_.empty()) log_.push_back({tick, start, MonotonicNs(), drawn});
   }
 
@@ -134,21 +147,35 @@ class WindowDisplay final : public Display {
           else
             painter_->Invalidate();  // exposed, resized, restored...: draw again
           break;
+        case SDL_MOUSEMOTION:
+          if (study_.Shown()) study_.Mouse(e.motion.x, e.motion.y, painter_->Placed(), PanelX());
+          break;
         case SDL_KEYDOWN: {
           last_scan_ = detail::PcScanCode(e.key.keysym.scancode);
           const detail::KeyResult key = detail::MapKeyDown(e.key.keysym);
+          text_owner_.KeyDown(key, e.key.keysym.mod);
           switch (key.action) {
             case detail::KeyAction::Key:
-              if (const auto step = StepKey(key.word, e.key.keysym.mod); step && input.Paused())
-                input.Timeline(*step);
-              else
-                input.Key(static_cast<uint8_t>(key.word & 0xFF), static_cast<uint8_t>(key.word >> 8));
+              if (input.Paused() && StudyKey(key.word)) break;
+              if (!input.Paused() || !HostKeyWhilePaused(key.word, e.key.keysym.mod, input))
+                input.Key(static_cast<uint8_t>(key.word & 0xFF),
+                          static_cast<uint8_t>(key.word >> 8));
               break;
-            case detail::KeyAction::Slower: input.Timeline(TimelineKey::Slower); break;
-            case detail::KeyAction::Faster: input.Timeline(TimelineKey::Faster); break;
-            case detail::KeyAction::NormalSpeed: input.Timeline(TimelineKey::NormalSpeed); break;
+            case detail::KeyAction::Slower: SpeedKey(TimelineKey::Slower, input); break;
+            case detail::KeyAction::Faster: SpeedKey(TimelineKey::Faster, input); break;
+            case detail::KeyAction::NormalSpeed: SpeedKey(TimelineKey::NormalSpeed, input); break;
             case detail::KeyAction::CtrlBreak: input.CtrlBreak(); break;
-            case detail::KeyAction::Pause: input.Pause(); break;
+            case detail::KeyAction::Pause:
+              // Either pause key goes on from a pause, held down only once.
+              // Going on, the status stays a while (paused, it stands anyway).
+              if (e.key.repeat) break;
+              if (input.Paused()) {
+                input.Resume();
+                view_.TimelineKey(MonotonicNs());
+              } else {
+                input.Pause();
+              }
+              break;
             case detail::KeyAction::ToggleFullscreen:
               if (!e.key.repeat) ToggleFullscreen();
               break;
@@ -162,7 +189,7 @@ class WindowDisplay final : public Display {
           break;
         }
         case SDL_TEXTINPUT:
-          if (!detail::TextInputAccepted(static_cast<uint16_t>(SDL_GetModState()))) break;
+          if (!text_owner_.Program()) break;
           for (uint8_t code : detail::Cp437FromUtf8(e.text.text)) input.Key(code, last_scan_);
           break;
         default: break;
@@ -177,6 +204,16 @@ class WindowDisplay final : public Display {
     title_until_ns_ = MonotonicNs() + 4'000'000'000;
   }
 
+  // The status over the picture; a seek shows no picture until it ends, so
+  // its progress is drawn over the last one.
+  void ShowTimeline(const TimelineStatus& status) override {
+    if (ConnectionGone()) return;
+    view_.Status(status, MonotonicNs());
+    if (status.state != TimelineStatus::State::Seeking) return;
+    overlay_.Set(view_.Spans(MonotonicNs()), view_.HelpShown());
+    painter_->Refresh();
+  }
+
   // The run's state ends the title.
   void ShowStatus(const std::string& status) override {
     if (ConnectionGone()) return;
@@ -184,6 +221,10 @@ class WindowDisplay final : public Display {
     SDL_SetWindowTitle(window_, Title().c_str());
     title_until_ns_ = 0;
   }
+
+  bool StudyView() const override { return true; }
+  bool StudyShown() const override { return study_.Shown(); }
+  void ShowStudy(const StudyMoment& moment) override { study_.SetMoment(moment); }
 
   // A program that did not end on a key read leaves its last screen up, as
   // the monitor kept it: until a key (a new one) or the window closes.
@@ -212,16 +253,132 @@ class WindowDisplay final : public Display {
 
   std::string Title() const { return status_.empty() ? title_ : title_ + " - " + status_; }
 
-  // While paused, Right and Left step a tick (with Shift a second) and
-  // Home goes back to the start.
-  static std::optional<TimelineKey> StepKey(uint16_t word, uint16_t mod) {
-    const bool shift = (mod & KMOD_SHIFT) != 0;
-    switch (word >> 8) {
-      case detail::kScanRight: return shift ? TimelineKey::SecondForward : TimelineKey::TickForward;
-      case detail::kScanLeft: return shift ? TimelineKey::SecondBack : TimelineKey::TickBack;
-      case detail::kScanHome: return TimelineKey::Start;
-      default: return std::nullopt;
+  // The keys the host keeps while paused: the steps, Delete, the help.
+  // Returns whether the key was the host's.
+  bool HostKeyWhilePaused(uint16_t word, uint16_t mod, Input& input) {
+    const PausedKey key =
+        PausedKeyOf(static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8),
+                    (mod & KMOD_SHIFT) != 0, view_.HelpShown());
+    switch (key.action) {
+      case PausedAction::Step: input.Timeline(key.step); break;
+      case PausedAction::DropLaterKeys: input.DropLaterKeys(); break;
+      case PausedAction::Help: view_.ToggleHelp(); return true;
+      case PausedAction::CloseHelp: view_.CloseHelp(); return true;
+      case PausedAction::None: return false;
     }
+    view_.TimelineKey(MonotonicNs());
+    return true;
+  }
+
+  void SpeedKey(TimelineKey key, Input& input) {
+    input.Timeline(key);
+    view_.TimelineKey(MonotonicNs());
+  }
+
+  // While paused, F2 shows or hides the study view and F3 the pixels the
+  // tick wrote; otherwise they are the program's keys.
+  bool StudyKey(uint16_t word) {
+    if (word == 0x3C00) {
+      const bool shown = !study_.Shown();
+      study_.SetShown(shown);
+      if (shown)
+        ReservePanel();
+      else
+        painter_->SetPanel(0, nullptr);
+      if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (shown) unstudied_h_ = h;
+        SDL_SetWindowSize(window_, std::max(w + (shown ? 1 : -1) * detail::StudyPanel::kWidth, 160),
+                          shown              ? std::max(h, detail::StudyPanel::kHeight)
+                          : unstudied_h_ > 0 ? unstudied_h_
+                                             : h);
+        KeepOnScreen();
+      }
+      painter_->Invalidate();
+      return true;
+    }
+    if (word == 0x3D00 && study_.Shown()) {
+      study_.ToggleHighlight();
+      painter_->Invalidate();
+      return true;
+    }
+    return false;
+  }
+
+  // A window widened past the desktop's edge moves back onto it.
+  void KeepOnScreen() {
+    SDL_Rect usable{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    const int nx = std::max(usable.x, std::min(x, usable.x + usable.w - w));
+    const int ny = std::max(usable.y, std::min(y, usable.y + usable.h - h));
+    if (nx != x || ny != y) SDL_SetWindowPosition(window_, nx, ny);
+  }
+
+  void ReservePanel() {
+    painter_->SetPanel(detail::StudyPanel::kWidth,
+                       [this](SDL_Renderer* renderer, const SDL_Rect& strip) {
+                         if (panel_texture_) {
+                           const SDL_Rect source{0, 0, strip.w, std::min(strip.h, panel_h_)};
+                           const SDL_Rect dest{strip.x, strip.y, source.w, source.h};
+                           SDL_RenderCopy(renderer, panel_texture_, &source, &dest);
+                         }
+                       });
+  }
+
+  int PanelX() const {
+    int w = 0, h = 0;
+    if (renderer_)
+      SDL_GetRendererOutputSize(renderer_, &w, &h);
+    else
+      SDL_GetWindowSize(window_, &w, &h);
+    return w - detail::StudyPanel::kWidth;
+  }
+
+  // The panel beside the picture, drawn again when its moment, the mouse or
+  // the window's surface changed.
+  void PaintPanel(int64_t tick) {
+    int w = 0, h = 0;
+    if (renderer_) {
+      SDL_GetRendererOutputSize(renderer_, &w, &h);
+      if (!study_.Dirty() && h == panel_h_) return;
+      const std::vector<uint32_t>& pixels = study_.Render(h);
+      if (!panel_texture_ || panel_h_ != h) {
+        if (panel_texture_) SDL_DestroyTexture(panel_texture_);
+        panel_texture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              detail::StudyPanel::kWidth, std::max(h, 1));
+        panel_h_ = h;
+      }
+      if (panel_texture_ && h > 0)
+        SDL_UpdateTexture(panel_texture_, nullptr, pixels.data(), detail::StudyPanel::kWidth * 4);
+      painter_->Redraw(tick);
+      return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    if (!study_.Dirty() && surface == panel_surface_ && surface->w == panel_w_ &&
+        surface->h == panel_h_)
+      return;
+    panel_surface_ = surface;
+    panel_w_ = surface->w;
+    panel_h_ = surface->h;
+    std::vector<uint32_t>& pixels = study_.Render(surface->h);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), detail::StudyPanel::kWidth, std::max(surface->h, 1), 32,
+        detail::StudyPanel::kWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    SDL_Rect dest{surface->w - detail::StudyPanel::kWidth, 0, detail::StudyPanel::kWidth,
+                  surface->h};
+    SDL_BlitSurface(source, nullptr, surface, &dest);
+    SDL_FreeSurface(source);
+    SDL_Rect update{std::max(surface->w - detail::StudyPanel::kWidth, 0), 0,
+                    std::min(detail::StudyPanel::kWidth, surface->w), surface->h};
+    SDL_UpdateWindowSurfaceRects(window_, &update, 1);
   }
 
   void ToggleFullscreen() {
@@ -245,11 +402,20 @@ class WindowDisplay final : public Display {
   std::string path_;
   std::unique_ptr<detail::WindowPainter> painter_;
   uint8_t last_scan_ = 0;
+  detail::TextOwner text_owner_;
+  StatusView view_;
+  detail::WindowOverlay overlay_;
   std::string log_path_;
   std::vector<LogEntry> log_;
   const std::string title_ = SDL_GetWindowTitle(window_);
   int64_t title_until_ns_ = 0;  // when an announcement leaves the title
   std::string status_;
+  // The study view and what it is drawn into.
+  detail::StudyPanel study_{false};
+  SDL_Texture* panel_texture_ = nullptr;
+  SDL_Surface* panel_surface_ = nullptr;
+  int panel_w_ = 0, panel_h_ = 0;
+  int unstudied_h_ = 0;
 };
 
 }  // namespace
@@ -261,13 +427,19 @@ SDL_Window* OpenWindow(const Setup& setup) {
   const Options& options = setup.options;
   SDL_Rect usable{0, 0, 1280, 1024};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale =
-      options.scale > 0
-          ? options.scale
-          : detail::DefaultScale(usable.w, usable.h - kDecorationAllowance, options.square_pixels);
-  const int width = detail::kPictureWidth * scale,
-            height =
-                (options.square_pixels ? detail::kPictureHeight : detail::kPictureHeight43) * scale;
+  // The study view takes a strip beside the picture.
+  const int panel = options.study ? detail::StudyPanel::kWidth : 0;
+  const int scale = options.scale > 0 ? options.scale
+                                      : detail::DefaultScale(std::max(usable.w - panel, 320),
+                                                             usable.h - kDecorationAllowance,
+                                                             options.square_pixels);
+  int width = detail::kPictureWidth * scale,
+      height = (options.square_pixels ? detail::kPictureHeight : detail::kPictureHeight43) * scale;
+  if (panel) {
+    width += panel;
+    height =
+        std::max(height, std::min(detail::StudyPanel::kHeight, usable.h - kDecorationAllowance));
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_CreateWindow(setup.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

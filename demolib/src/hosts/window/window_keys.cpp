@@ -103,6 +103,8 @@ KeyResult MapKeyDown(const SDL_Keysym& key) {
     if (sc == SDL_SCANCODE_EQUALS || sc == SDL_SCANCODE_KP_PLUS || key.sym == SDLK_PLUS)
       return {KeyAction::Faster, 0};
     if (sc == SDL_SCANCODE_0 || sc == SDL_SCANCODE_KP_0) return {KeyAction::NormalSpeed, 0};
+    // As a terminal's Ctrl+S (XOFF) stops it: by the layout's letter.
+    if (key.sym == SDLK_s) return {KeyAction::Pause, 0};
   }
   switch (sc) {
     case SDL_SCANCODE_RETURN:

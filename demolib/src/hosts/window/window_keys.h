@@ -15,7 +15,7 @@ enum class KeyAction {
   None,       // nothing for the program (modifiers, or left to text input)
   Key,        // queue word
   CtrlBreak,  // the Ctrl-Break press
-  Pause,      // the Pause key, without Ctrl
+  Pause,      // the Pause key without Ctrl, or Ctrl+S (a laptop may have no Pause)
   ToggleFullscreen,
   // The host's capture keys: Ctrl+F5, Ctrl+F6, Ctrl+Alt+F5 (or Ctrl+Shift+F5).
   Screenshot,
@@ -39,6 +39,23 @@ KeyResult MapKeyDown(const SDL_Keysym& key);
 // Whether text typed while these modifiers are held is the program's: with
 // Ctrl or Alt held, the key press alone decides.
 bool TextInputAccepted(uint16_t mod);
+
+// Whose the text events are. SDL sends a key's text right after its
+// key-down, but the queue may be read only once the key and its modifiers
+// are up again (xdotool, a busy machine): the text is judged by the key
+// that went down before it, with the modifiers held then. A key the host
+// or the key press itself took (a host key, Ctrl+letter) has its text
+// dropped, so that it never reaches the program a second time.
+class TextOwner {
+ public:
+  void KeyDown(const KeyResult& result, uint16_t mod) {
+    program_ = result.action == KeyAction::None && TextInputAccepted(mod);
+  }
+  bool Program() const { return program_; }
+
+ private:
+  bool program_ = true;
+};
 
 // The code page 437 codes of typed text (UTF-8); characters the code page
 // has no code for are dropped.

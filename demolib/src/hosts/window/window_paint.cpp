@@ -37,6 +37,7 @@ WindowPainter::WindowPainter(SDL_Window* window, SDL_Renderer* renderer, bool sq
       text_indexes_(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight) {}
 
 WindowPainter::~WindowPainter() {
+  for (SDL_Texture* t : overlay_textures_) SDL_DestroyTexture(t);
   if (sharp_) SDL_DestroyTexture(sharp_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (shadow_) SDL_FreeSurface(shadow_);
@@ -71,7 +72,8 @@ bool WindowPainter::Prepare(bool text, int& source_w, int& source_h) {
   }
   source_w = text ? kTextPixelWidth : kPictureWidth;
   source_h = text ? kTextPixelHeight : kPictureHeight;
-  rect_ = PictureRect(ScreenArea(w, h, square_), source_w, source_h, square_, scaling_);
+  rect_ = PictureRect(ScreenArea(std::max(w - panel_w_, 1), h, square_), source_w, source_h,
+                      square_, scaling_);
   if (w != out_w_ || h != out_h_ || !(rect_ == last_rect_) || target != last_target_ ||
       format_ != last_format_)
     full_ = true;
@@ -89,6 +91,7 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
   int source_w = 0, source_h = 0;
   if (!Prepare(picture.text, source_w, source_h)) return false;
   const bool full = full_ || !shown_valid_ || picture.text != shown_.text;
+  const bool overlay_due = OverlayDue();
 
   // The colours in the target's format.
   SDL_PixelFormat* format =
@@ -103,7 +106,7 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
       damage_.MarkAll();
     else
       DiffText(picture, cursor, blink, shown_, shown_cursor_, shown_blink_, damage_);
-    if (!damage_.Any()) return false;
+    if (!damage_.Any() && !overlay_due) return false;
     std::array<uint8_t, kTextRows> rows{};
     for (int cy = 0; cy < kTextRows; ++cy) rows[static_cast<size_t>(cy)] = damage_.RowMarked(cy);
     RenderTextIndexed(picture, cursor, blink, kCellWidth, text_indexes_.data(), rows.data());
@@ -124,7 +127,7 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
     else
       DiffIndexed(picture.pixels.data(), lut_.data(), shown_.pixels.data(), shown_lut_.data(),
                   lut_ == shown_lut_, kPictureWidth, kPictureHeight, damage_, kWholeShare);
-    if (!damage_.Any()) return false;
+    if (!damage_.Any() && !overlay_due) return false;
     source_ = picture.pixels.data();
   }
 
@@ -134,6 +137,7 @@ bool WindowPainter::Show(const Picture& picture, int64_t tick) {
     DrawFramebuffer(full);
 
   shown_ = picture;
+  shown_tick_ = tick;
   shown_cursor_ = cursor;
   shown_blink_ = blink;
   shown_lut_ = lut_;
@@ -152,10 +156,11 @@ void WindowPainter::DrawFramebuffer(bool full) {
     // The black bars round the picture, then the picture.
     const uint32_t black = SDL_MapRGB(target->format, 0, 0, 0);
     const Rect r = rect_;
-    const SDL_Rect bars[4] = {{0, 0, out_w_, r.y},
-                              {0, r.y + r.h, out_w_, out_h_ - r.y - r.h},
+    const int area_w = std::max(out_w_ - panel_w_, 0);
+    const SDL_Rect bars[4] = {{0, 0, area_w, r.y},
+                              {0, r.y + r.h, area_w, out_h_ - r.y - r.h},
                               {0, r.y, r.x, r.h},
-                              {r.x + r.w, r.y, out_w_ - r.x - r.w, r.h}};
+                              {r.x + r.w, r.y, area_w - r.x - r.w, r.h}};
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     for (const SDL_Rect& bar : bars)
       if (bar.w > 0 && bar.h > 0) SDL_FillRect(target, &bar, black);
@@ -174,6 +179,7 @@ void WindowPainter::DrawFramebuffer(bool full) {
       update_rects_.push_back(ToSdl(out));
     }
   }
+  if (overlay_) OverlayFramebuffer(target, full);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (target != surface_)
     for (SDL_Rect r : update_rects_) {
@@ -237,7 +243,69 @@ void WindowPainter::DrawRenderer(int source_w, int source_h) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, sharp && sharp_ ? sharp_ : texture_, nullptr, &dest);
+  if (panel_w_ > 0 && panel_draw_) panel_draw_(renderer_, {out_w_ - panel_w_, 0, panel_w_, out_h_});
+  if (overlay_) OverlayRenderer();
   SDL_RenderPresent(renderer_);
+}
+
+bool WindowPainter::OverlayDue() {
+  if (!overlay_) return false;
+  overlay_->Layout(rect_);
+  return overlay_->generation() != overlay_drawn_;
+}
+
+// The picture comes back where boxes were, and the boxes go over it.
+// Nothing to do, at the cost of a test, while there are none.
+void WindowPainter::OverlayFramebuffer(SDL_Surface* target, bool full) {
+  const std::vector<OverlayBox>& boxes = overlay_->Layout(rect_);
+  overlay_drawn_ = overlay_->generation();
+  if (boxes.empty() && overlay_rects_.empty()) return;
+  auto* pixels = static_cast<uint32_t*>(target->pixels);
+  const int pitch = target->pitch / 4;
+  if (!full)
+    for (const Rect& old : overlay_rects_) {
+      const Rect r = Intersect(old, rect_);
+      if (r.Empty()) continue;
+      scaler_.Draw(source_, lut_.data(), pixels, pitch, r);
+      update_rects_.push_back(ToSdl(r));
+    }
+  overlay_rects_.clear();
+  std::array<uint32_t, kInkCount> inks{};
+  for (size_t i = 0; i < inks.size(); ++i)
+    inks[i] = SDL_MapRGB(target->format, static_cast<uint8_t>(kInkRgb[i] >> 16),
+                         static_cast<uint8_t>(kInkRgb[i] >> 8), static_cast<uint8_t>(kInkRgb[i]));
+  for (const OverlayBox& box : boxes) {
+    if (box.rect.Empty()) continue;
+    BlendBox(box, rect_, inks.data(), pixels, pitch);
+    overlay_rects_.push_back(box.rect);
+    if (!full) update_rects_.push_back(ToSdl(box.rect));
+  }
+}
+
+void WindowPainter::OverlayRenderer() {
+  const std::vector<OverlayBox>& boxes = overlay_->Layout(rect_);
+  if (overlay_->generation() != overlay_drawn_ || overlay_textures_.size() != boxes.size()) {
+    for (SDL_Texture* t : overlay_textures_) SDL_DestroyTexture(t);
+    overlay_textures_.clear();
+    for (const OverlayBox& box : boxes) {
+      SDL_Texture* t = box.rect.Empty()
+                           ? nullptr
+                           : SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STATIC, box.rect.w, box.rect.h);
+      if (t) {
+        BoxArgb(box, overlay_argb_);
+        SDL_UpdateTexture(t, nullptr, overlay_argb_.data(), box.rect.w * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      }
+      overlay_textures_.push_back(t);
+    }
+    overlay_drawn_ = overlay_->generation();
+  }
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (!overlay_textures_[i]) continue;
+    const SDL_Rect dest = ToSdl(boxes[i].rect);
+    SDL_RenderCopy(renderer_, overlay_textures_[i], nullptr, &dest);
+  }
 }
 
 }  // namespace demolib::detail
