@@ -183,9 +183,10 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
     }
   }
   detail::M().heap_limit = run.options.heap_limit;
-  // Before any output is opened, so that a thread that cannot start leaves
-  // nothing behind.
+  // Before any output is opened, so that a thread that cannot start or a
+  // program stack that cannot be mapped leaves nothing behind.
   detail::StartWatchdog(name);
+  detail::PrepareProgramStack();
   detail::g_study_active = false;
   // Said before the display is tried: a terminal that is not there would
   // be the reason otherwise. (The page's "none" is its canvas on the

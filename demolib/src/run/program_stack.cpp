@@ -90,14 +90,18 @@ void Drive() {
 
 bool ProgramStackCaptures() { return true; }
 
+void PrepareProgramStack() {
+  Fiber& f = F();
+  if (f.c_stack && f.program_data && f.run_data) return;
+  if (!f.c_stack) f.c_stack = static_cast<uint8_t*>(std::aligned_alloc(16, kStackSize));
+  if (!f.program_data) f.program_data = static_cast<uint8_t*>(std::malloc(kAsyncifySize));
+  if (!f.run_data) f.run_data = static_cast<uint8_t*>(std::malloc(kAsyncifySize));
+  if (!f.c_stack || !f.program_data || !f.run_data) throw std::bad_alloc();
+}
+
 void RunOnProgramStack(void (*body)()) {
   Fiber& f = F();
-  if (!f.c_stack) {
-    f.c_stack = static_cast<uint8_t*>(std::aligned_alloc(16, kStackSize));
-    f.program_data = static_cast<uint8_t*>(std::malloc(kAsyncifySize));
-    f.run_data = static_cast<uint8_t*>(std::malloc(kAsyncifySize));
-    if (!f.c_stack || !f.program_data || !f.run_data) throw std::bad_alloc();
-  }
+  PrepareProgramStack();
   f.body = body;
   emscripten_fiber_init(&f.program, Entry, nullptr, f.c_stack, kStackSize, f.program_data,
                         kAsyncifySize);
@@ -294,6 +298,8 @@ bool ProgramStackCaptures() {
 #endif
   return true;
 }
+
+void PrepareProgramStack() { MapStack(); }
 
 void RunOnProgramStack(void (*body)()) {
   MapStack();

@@ -22,6 +22,11 @@ struct StackImage {
 // stacks, which keep frames elsewhere).
 bool ProgramStackCaptures();
 
+// Maps the program's stack (once per process; throws std::bad_alloc when
+// it cannot): called before any output is opened, so that a run without
+// room for it leaves nothing behind.
+void PrepareProgramStack();
+
 // Runs body on the program's stack and returns when it returns or throws;
 // what it throws is thrown again here, on the caller's stack, so that no
 // exception crosses from one stack to the other.
