@@ -51,15 +51,21 @@ void Seek(benchmark::State& state, const char* name, void (*body)(), void (*rese
 
 // As each program's main() runs it.
 BENCHMARK_CAPTURE(Seek, pointcloud, "pointcloud", pointcloud::Main, [] { pointcloud::G = {}; },
-                  {.files = true, .heap = true, .break_check = true})
+                  {.files = true,
+                   .heap = true,
+                   .break_check = true,
+                   .state = &pointcloud::G,
+                   .state_size = sizeof pointcloud::G})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Seek, plasmascroll, "plasmascroll", plasmascroll::Main,
-                  [] { plasmascroll::G = {}; }, {.random = true, .heap = true})
+BENCHMARK_CAPTURE(
+    Seek, plasmascroll, "plasmascroll", plasmascroll::Main, [] { plasmascroll::G = {}; },
+    {.random = true, .heap = true, .state = &plasmascroll::G, .state_size = sizeof plasmascroll::G})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Seek, glowblobs, "glowblobs", glowblobs::Main, [] { glowblobs::G = {}; },
-                  demolib::ProgramUses{})
+BENCHMARK_CAPTURE(
+    Seek, glowblobs, "glowblobs", glowblobs::Main, [] { glowblobs::G = {}; },
+    demolib::ProgramUses{.state = &glowblobs::G, .state_size = sizeof glowblobs::G})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,10 @@ void NameState(demolib::StudyNames& names);
 int main(int argc, char** argv) {
   demolib::SetStudyNamer(pointcloud::NameState);
   // The program-wide state starts from zero in every run.
-  return demolib::RunProgram(argc, argv, "pointcloud", pointcloud::Main,
-                             [] { pointcloud::G = {}; }, {.files = true, .heap = true, .break_check = true});
+  return demolib::RunProgram(argc, argv, "pointcloud", pointcloud::Main, [] { pointcloud::G = {}; },
+                             {.files = true,
+                              .heap = true,
+                              .break_check = true,
+                              .state = &pointcloud::G,
+                              .state_size = sizeof pointcloud::G});
 }

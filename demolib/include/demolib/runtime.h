@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Program start, exit and the run-time error stop.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,11 @@ struct ProgramUses {
   bool random = false;       // the random generator: --seed
   bool heap = false;         // Allocate: --heap-limit
   bool break_check = false;  // keeps the break check on: Ctrl-Break ends it, 255
+  // The program's state record (what reset sets back), which the timeline's
+  // checkpoints copy whole so that a step back need not run the program
+  // again from its start. None: every step back does.
+  void* state = nullptr;
+  size_t state_size = 0;
 };
 
 // Runs a program on the platform: parses the shared command line, prepares

@@ -21,6 +21,7 @@ void* Allocate(uint16_t bytes) {
         203, "out of memory: a block of " + std::to_string(bytes) + " bytes could not be allocated",
         0x0004, heap.allocations);
   heap.blocks.emplace_back(block);
+  heap.sizes.push_back(bytes);
   heap.used += bytes;
   return block;
 }

@@ -62,7 +62,9 @@ uint8_t ReadKey() {
       detail::QueueKey(13, 0x1C);
       break;
     }
+    M().wait = detail::Machine::Wait::KeyRead;
     detail::TheRun().AdvanceTo(next);
+    M().wait = detail::Machine::Wait::None;
     detail::CheckBreak();
   }
   const uint16_t word = k.queue.front();

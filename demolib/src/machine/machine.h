@@ -36,10 +36,13 @@ struct Heap {
     void operator()(void* block) const { std::free(block); }
   };
   std::vector<std::unique_ptr<void, Free>> blocks;
+  std::vector<uint16_t> sizes;  // each block's, as asked for
   size_t used = 0;
   uint16_t allocations = 0;  // calls, which name themselves in error reports
 };
 
+// A field added to the machine goes in the run's checkpoints too
+// (run/checkpoint.cpp, MachineFields).
 struct Machine {
   Vga vga;
   TextScreen text;
@@ -55,6 +58,16 @@ struct Machine {
   // Calls of the text-file services, which name them in run-time error
   // reports.
   uint16_t file_opens = 0, file_reads = 0, file_closes = 0;
+  // Text files open now: a checkpoint cannot keep a file's position, so
+  // none is taken while one is.
+  uint16_t open_files = 0;
+  // The wait a service is in while the run handles ticks: the retrace wait
+  // (for wait_tick) or a key read. Only there does the program stand still
+  // with nothing of its own on the stack but plain values, as the run's
+  // checkpoints need.
+  enum class Wait : uint8_t { None, Retrace, KeyRead };
+  Wait wait = Wait::None;
+  int64_t wait_tick = 0;
 };
 
 Machine& M();

@@ -124,16 +124,23 @@ void RequireOpen(const TextFile& file) {
                           detail::M().file_reads);
 }
 
+// A text file closed: one fewer open (checkpoints wait for none).
+void Closed(int fd) {
+  ::close(fd);
+  uint16_t& open = detail::M().open_files;
+  if (open > 0) --open;
+}
+
 }  // namespace
 
 TextFile::~TextFile() {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) Closed(fd);
 }
 
 void OpenText(TextFile& file, const std::string& name, const std::string& where_to_find) {
   ++detail::M().file_opens;
   detail::NoteCall(false);
-  if (file.fd >= 0) ::close(file.fd);
+  if (file.fd >= 0) Closed(file.fd);
   file.fd = -1;
   file.open = false;
   file.buffer = TextBuffer{};
@@ -158,6 +165,7 @@ void OpenText(TextFile& file, const std::string& name, const std::string& where_
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd = fd;
   file.open = true;
+  ++detail::M().open_files;
 }
 
 int32_t ReadInteger(TextFile& file) {
@@ -180,7 +188,7 @@ void CloseText(TextFile& file) {
   if (!file.open)
     detail::StopWithError(103, "cannot close " + file.name + ": it is not open", kCloseSegment,
                           detail::M().file_closes);
-  ::close(file.fd);
+  Closed(file.fd);
   file.fd = -1;
   file.open = false;
   file.buffer = TextBuffer{};

@@ -34,7 +34,11 @@ void WaitRetrace() {
   detail::TheRun().CheckInterrupt();
   detail::NoteCall(false);
   const detail::Time now = detail::TheRun().Now();
-  detail::TheRun().AdvanceTo((detail::TickAtOrBefore(now) + 1) * detail::kUnitsPerTick);
+  detail::Machine& m = M();
+  m.wait = detail::Machine::Wait::Retrace;
+  m.wait_tick = detail::TickAtOrBefore(now) + 1;
+  detail::TheRun().AdvanceTo(m.wait_tick * detail::kUnitsPerTick);
+  m.wait = detail::Machine::Wait::None;
 }
 
 namespace detail {

@@ -13,12 +13,15 @@
 #include "demolib/exit_codes.h"
 #include "demolib/runtime.h"
 #include "run/capture.h"
+#include "run/checkpoint.h"
 #include "run/clock.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
+#include "run/program_stack.h"
 #include "run/replay.h"
 #include "run/state.h"
 #include "run/study.h"
+#include "run/test_display.h"
 #include "run/timeline.h"
 #include "run/version.h"
 
@@ -28,9 +31,12 @@ namespace {
 using detail::R;
 using detail::Run;
 
+std::unique_ptr<host::Display> (*g_display_override)() = nullptr;
+
 // The display --display names, else the first of the automatic ones that
 // can run here.
 std::unique_ptr<host::Display> MakeDisplay(const Run& run, std::string& why) {
+  if (g_display_override) return g_display_override();
   constexpr const char* kOtherWays =
       "; run it in a terminal with --display=terminal, or headless with --display=none";
   constexpr const char* kHeadless = "; run it headless with --display=none";
@@ -124,6 +130,10 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
 
 }  // namespace
 
+namespace detail {
+void OverrideDisplay(std::unique_ptr<host::Display> (*make)()) { g_display_override = make; }
+}  // namespace detail
+
 int RunProgram(int argc, char** argv, const char* name, void (*body)(), void (*reset)(),
                const ProgramUses& uses) {
   EnsureStandardDescriptors();
@@ -145,6 +155,7 @@ namespace {
 int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*reset)(),
             const ProgramUses& uses) {
   detail::ResetRunState(reset);
+  detail::ResetCheckpoints(uses.state, uses.state_size);
   Run& run = R();
   run.name = name;
   detail::SetProgramName(name);
@@ -175,8 +186,10 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   }
   detail::M().heap_limit = run.options.heap_limit;
   // Before any output or device is opened, so that a thread that cannot
-  // start leaves nothing behind, and a signal from here on is a request.
+  // start or a program stack that cannot be mapped leaves nothing behind,
+  // and a signal from here on is a request.
   detail::InstallInterruptHandlers(name);
+  detail::PrepareProgramStack();
   detail::g_study_active = false;
   // Said before the display is tried: a terminal that is not there would
   // be the reason otherwise. (The page's "none" is its canvas on the
@@ -230,15 +243,22 @@ int RunOnce(int argc, char** argv, const char* name, void (*body)(), void (*rese
   }
 
   int code = 0;
+  bool from_start = true;  // else from the checkpoint a seek back put back
   for (;;) {
     try {
-      // Keys and shots of tick 0 belong to the start, before the program runs.
-      detail::HandleTick(0, run.real_time);
-      detail::PrepareConsole();
-      body();
+      if (from_start) {
+        // Keys and shots of tick 0 belong to the start, before the program runs.
+        detail::HandleTick(0, run.real_time);
+        detail::PrepareConsole();
+        detail::RunOnProgramStack(body);
+      } else {
+        detail::ResumeFromCheckpoint();
+      }
     } catch (const detail::Rewind& rewind) {
-      // A seek back: the program from its start, to the tick sought.
+      // A seek back: from the newest checkpoint before the tick sought (else
+      // the program from its start), to that tick.
       detail::RestartForSeek(rewind.target, reset);
+      from_start = !detail::CheckpointRestored();
       detail::NoteLog();
       continue;
     } catch (const detail::ProgramExit& exit) {

@@ -5,6 +5,7 @@
 #include "demolib/runtime.h"
 #include "demolib/vga.h"
 #include "machine/machine.h"
+#include "run/checkpoint.h"
 #include "run/clock.h"
 #include "run/interrupt.h"
 
@@ -63,13 +64,6 @@ void ResetRunState(void (*reset_program)()) {
 
 void RestartForSeek(int64_t target, void (*reset_program)()) {
   Run& run = R();
-  Machine fresh;
-  fresh.fixed_seed = M().fixed_seed;
-  fresh.heap_limit = M().heap_limit;
-  M() = std::move(fresh);
-  FrameBuffer.fill(0);
-  RaiseAttention();
-  if (reset_program) reset_program();
   // The keys: the log so far, then what was still to come.
   std::vector<ScheduledKey> keys = std::move(run.log.keys);
   keys.insert(keys.end(),
@@ -82,11 +76,21 @@ void RestartForSeek(int64_t target, void (*reset_program)()) {
   run.real_time = false;
   run.repeats_real_time = true;
   run.timeline.seek_target = target;
+  run.timeline.pause_asked = false;
+  run.error.clear();
+  // The newest checkpoint before the target the keys still lead to, else
+  // the program from its start on a fresh machine.
+  if (RestoreCheckpoint(target)) return;
+  Machine fresh;
+  fresh.fixed_seed = M().fixed_seed;
+  fresh.heap_limit = M().heap_limit;
+  M() = std::move(fresh);
+  FrameBuffer.fill(0);
+  RaiseAttention();
+  if (reset_program) reset_program();
   run.moment.tick = 0;
   run.moment.last_call_was_key_read = false;
   run.moment.call_end = -1;
-  run.timeline.pause_asked = false;
-  run.error.clear();
   run.moment.flight_beat = -1;
   run.moment.last_tone_time = 0;
 }

@@ -5,6 +5,7 @@
 
 #include "demolib/runtime.h"
 #include "run/capture.h"
+#include "run/checkpoint.h"
 #include "run/clock.h"
 #include "run/interrupt.h"
 #include "run/messages.h"
@@ -346,6 +347,7 @@ void HandleTick(int64_t n, bool present) {
   AnnounceFinishedCaptures();
   run.moment.tick = n;
   KeepReplayTick(n);
+  NoteTickForCheckpoint(n);
   if (run.timeline.pause_asked) HoldPause();
 }
 
