@@ -115,8 +115,7 @@ void FrameLoop() {
     const PointSet drawn = G.CycleFrame <= 100 ? G.MorphPoints
                            : G.ShownSet == 1   ? G.Points1
                                                : G.Points2;
-    ProjectSet(drawn, G.AngleX, G.AngleY, G.AngleZ, G.OffsetX, G.OffsetY, G.OffsetZ,
-               G.Projected);
+    ProjectSet(drawn, G.AngleX, G.AngleY, G.AngleZ, G.OffsetX, G.OffsetY, G.OffsetZ, G.Projected);
     for (int i = 1; i <= G.PointCount1; ++i) DrawPoint(i, G.Projected);
 
     if (KeyPressed()) return;

@@ -271,11 +271,11 @@ TEST(WavAudio, SizesNeverWrapAFileBeyondFourGibibytesIsRf64) {
   auto* head = reinterpret_cast<uint8_t*>(small.head.data());
   ASSERT_TRUE(demolib::host::MakePlainPcm(head, small.head.size()));
   EXPECT_EQ(small.U32(fmt + 4), 16u);
-  EXPECT_EQ(small.U32(fmt + 8) & 0xFFFF, 1u);                    // PCM
+  EXPECT_EQ(small.U32(fmt + 8) & 0xFFFF, 1u);                               // PCM
   EXPECT_EQ(small.head.substr(fmt + 10, 14), before.substr(fmt + 10, 14));  // rate, bits
   EXPECT_EQ(small.head.substr(fmt + 24, 4), "JUNK");
   EXPECT_EQ(small.U32(fmt + 28), 16u);
-  EXPECT_EQ(small.head.substr(fmt + 48), before.substr(fmt + 48));  // the rest is as it was
+  EXPECT_EQ(small.head.substr(fmt + 48), before.substr(fmt + 48));     // the rest is as it was
   EXPECT_FALSE(demolib::host::MakePlainPcm(head, small.head.size()));  // once only
 
   // 4 GiB and 2 MiB of samples, which a 32-bit size would show as 2 MiB.
@@ -288,5 +288,6 @@ TEST(WavAudio, SizesNeverWrapAFileBeyondFourGibibytesIsRf64) {
   EXPECT_EQ(large.U64(28), static_cast<uint64_t>(big));               // data size
   EXPECT_EQ(large.U64(36), static_cast<uint64_t>(big / 2));           // sample count
   std::string large_head = large.head;
-  EXPECT_FALSE(demolib::host::MakePlainPcm(reinterpret_cast<uint8_t*>(large_head.data()), large_head.size()));
+  EXPECT_FALSE(demolib::host::MakePlainPcm(reinterpret_cast<uint8_t*>(large_head.data()),
+                                           large_head.size()));
 }

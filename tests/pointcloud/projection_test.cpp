@@ -111,14 +111,17 @@ TEST(ProjectSet, EveryLaneIsTheOnePointSteps) {
   std::vector<PointRec> set(MaxPoints + 1);
   for (int round = 0; round < 64; ++round) {
     for (size_t i = 1; i <= MaxPoints; ++i) {
-      auto pick = [&] { return static_cast<int16_t>(round % 2 ? coordinate(random) : small(random)); };
+      auto pick = [&] {
+        return static_cast<int16_t>(round % 2 ? coordinate(random) : small(random));
+      };
       set[i] = {pick(), pick(), pick(), 0, 0};
     }
     // Zero angles skip their turns; the rest are any.
     const uint8_t ax = round % 4 == 1 ? 0 : static_cast<uint8_t>(angle(random));
     const uint8_t ay = round % 4 == 2 ? 0 : static_cast<uint8_t>(angle(random));
     const uint8_t az = round % 4 == 3 ? 0 : static_cast<uint8_t>(angle(random));
-    const int16_t ox = static_cast<int16_t>(small(random)), oy = static_cast<int16_t>(small(random)),
+    const int16_t ox = static_cast<int16_t>(small(random)),
+                  oy = static_cast<int16_t>(small(random)),
                   oz = static_cast<int16_t>(round % 8 == 0 ? -256 : small(random));
     Projection p{};
     ProjectSet(set.data(), ax, ay, az, ox, oy, oz, p);

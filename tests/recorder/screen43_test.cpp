@@ -165,7 +165,7 @@ TEST(CaptureKeys, TerminalSequencesForTheHost) {
   } cases[] = {
       {"\x1b[15;5~", CaptureKey::Screenshot}, {"\x1b[15;7~", CaptureKey::Video},
       {"\x1b[15;6~", CaptureKey::Video},      {"\x1b[17;5~", CaptureKey::Sound},
-      {"\x1b[15~", CaptureKey::NoCapture},         {"\x1b[17;3~", CaptureKey::NoCapture},
+      {"\x1b[15~", CaptureKey::NoCapture},    {"\x1b[17;3~", CaptureKey::NoCapture},
   };
   for (const auto& c : cases) {
     demolib::terminal::KeyDecoder decoder;

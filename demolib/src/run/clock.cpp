@@ -51,7 +51,8 @@ void ShiftRealClock(int64_t ns) {
 
 Time RealNow() {
   const Time host = HostUnits();
-  return g_origin + (g_speed == 1.0 ? host : static_cast<Time>(static_cast<double>(host) * g_speed));
+  return g_origin +
+         (g_speed == 1.0 ? host : static_cast<Time>(static_cast<double>(host) * g_speed));
 }
 
 void SleepUntil(Time t) {

@@ -19,16 +19,22 @@ enum class CaptureKey { NoCapture, Screenshot, Sound, Video };
 // tick forward or back (Right, Left), a second (Shift+Right, Shift+Left)
 // and back to the start (Home).
 enum class TimelineKey {
-  Slower, Faster, NormalSpeed,
-  TickForward, TickBack, SecondForward, SecondBack, Start,
+  Slower,
+  Faster,
+  NormalSpeed,
+  TickForward,
+  TickBack,
+  SecondForward,
+  SecondBack,
+  Start,
 };
 
 // A key scheduled by --keys.
 struct ScheduledKey {
   int64_t tick;
-  uint16_t word;                          // BIOS key word
-  bool ctrl_break;                        // true: the Ctrl-Break press, key unused
-  std::string label;                      // as written on the command line
+  uint16_t word;                               // BIOS key word
+  bool ctrl_break;                             // true: the Ctrl-Break press, key unused
+  std::string label;                           // as written on the command line
   CaptureKey capture = CaptureKey::NoCapture;  // a capture key instead, word unused
 };
 

@@ -62,14 +62,15 @@ std::optional<TimelineKey> CtrlSpeedKey(int character) {
 
 KeyEvent FromByte(uint8_t b) {
   switch (b) {
-    case 0x1C: return {true, 0, 0};         // Ctrl+\ : Ctrl-Break
+    case 0x1C: return {true, 0, 0};                // Ctrl+\ : Ctrl-Break
     case 0x13: return {false, 0, 0, false, true};  // Ctrl+S (XOFF, "stop"): Pause
     case 0x7F:
     case 0x08: return Char(8, 0x0E);  // Backspace, in both forms
     case 0x09: return Char(9, 0x0F);
     case 0x0D: return Char(13, 0x1C);
-    case 0x0A: return Char(10, 0x1C);    // Ctrl+J, as Ctrl+Enter reads
-    case 0x00: return Extended(0x03);    // Ctrl+@ (Ctrl+2)
+    case 0x0A: return Char(10, 0x1C);  // Ctrl+J, as Ctrl+Enter reads
+    case 0x00:
+      return Extended(0x03);  // Ctrl+@ (Ctrl+2)
     // The host's speed keys, which the program never sees.
     case 0x1D: return Speed(TimelineKey::NormalSpeed);  // Ctrl+]
     case 0x1E: return Speed(TimelineKey::Faster);       // Ctrl+^ (Ctrl+6)
@@ -186,7 +187,9 @@ size_t DecodeCsi(const std::string& p, bool timed_out, std::vector<KeyEvent>& ou
   if (final < 0x40 || final > 0x7E) return i;  // malformed: drop the start
   const int held = modifiers > 0 ? modifiers - 1 : 0;
   const bool ctrl = (held & 4) != 0, alt = (held & 2) != 0, shift = (held & 1) != 0;
-  const int reported = final == 'u' ? first_number : final == '~' && first_number == 27 ? third : -1;
+  const int reported = final == 'u'                         ? first_number
+                       : final == '~' && first_number == 27 ? third
+                                                            : -1;
   if (const auto speed = ctrl && !alt ? CtrlSpeedKey(reported) : std::nullopt) {
     out.push_back(Speed(*speed));
   } else if (final == '~' && ctrl && (first_number == 15 || (first_number == 17 && !alt))) {

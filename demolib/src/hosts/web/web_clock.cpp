@@ -46,7 +46,9 @@ void SetClockSpeed(double speed) {
 }
 
 // Rounded: a deadline slept to reads back as itself.
-Time RealNow() { return g_origin + std::llround((web_now_ms() - g_start_ms) * g_speed * kUnitsPerMs); }
+Time RealNow() {
+  return g_origin + std::llround((web_now_ms() - g_start_ms) * g_speed * kUnitsPerMs);
+}
 
 void SleepUntil(Time t) {
   web_sleep_until(g_start_ms + static_cast<double>(t - g_origin) / g_speed / kUnitsPerMs);

@@ -53,8 +53,8 @@ void SetWindowIcon(SDL_Window* window, const std::string& program) {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
     if (!ReadIcon(folder + "/" + icons + file, width, height, pixels)) continue;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return;
     SDL_SetWindowIcon(window, surface);  // SDL keeps a copy
     SDL_FreeSurface(surface);

@@ -42,8 +42,8 @@ int OnProtocolError(::Display* display, XErrorEvent* event) {
   // The window itself refused (another client destroyed it): nothing can be
   // shown any more, so the run ends as when the window is closed. Extension
   // errors count too, as GL reports a dead drawable through its own codes.
-  const bool window_error = event->error_code == BadWindow ||
-                            event->error_code == BadDrawable || event->error_code >= 128;
+  const bool window_error = event->error_code == BadWindow || event->error_code == BadDrawable ||
+                            event->error_code >= 128;
   if (window_error && g_window.load() != 0 && event->resourceid == g_window.load()) {
     g_destroyed.store(true);
     return 0;
