@@ -112,10 +112,10 @@ class FfmpegRecorder final : public Recorder::Impl {
     // recording cut short or failed leaves nothing behind.
     if (!file_.Open(path_, error, reserved_)) return false;
     if (!OpenContainer()) {
-      error = error_;
       Close();
       file_.Abandon();
       if (out_of_memory_.load()) throw std::bad_alloc();
+      error = error_;
       return false;
     }
     try {
@@ -206,14 +206,15 @@ class FfmpegRecorder final : public Recorder::Impl {
   Result Wait() override {
     if (thread_.joinable()) thread_.join();
     Close();
-    if (error_.empty()) file_.Commit(error_);
+    if (!Failed()) file_.Commit(error_);
+    // Removed before anything is allocated, as the run may be out of memory.
+    if (Failed()) file_.Abandon();
     Result result;
     result.path = path_;
     result.pictures = format_.Pictures();
     result.out_of_memory = out_of_memory_.load();
-    if (!error_.empty()) {
-      file_.Abandon();
-      result.error = error_;
+    if (Failed()) {
+      result.error = error_.empty() ? "cannot write " + path_ + ": out of memory" : error_;
       return result;
     }
     result.written = true;
@@ -250,7 +251,7 @@ class FfmpegRecorder final : public Recorder::Impl {
       // run's thread raises it at its next call); the rest of the queue is
       // only emptied, and the file removed.
       try {
-        if (error_.empty()) Handle(item);
+        if (!Failed()) Handle(item);
       } catch (const std::bad_alloc&) {
         OutOfMemoryHere();
       }
@@ -269,9 +270,22 @@ class FfmpegRecorder final : public Recorder::Impl {
     }
   }
 
-  void OutOfMemoryHere() {
-    if (error_.empty()) error_ = "cannot write " + std::string(path_) + ": out of memory";
-    out_of_memory_.store(true);
+  // The first failure is the one said. Running out of memory is only
+  // noted, allocating nothing: it is noted where an allocation has just
+  // failed, in a handler or the destructor, where a throw would end the
+  // process (Wait says it).
+  bool Failed() const { return out_of_memory_.load() || !error_.empty(); }
+  void OutOfMemoryHere() noexcept { out_of_memory_.store(true); }
+
+  // Its message may not find the memory either: then that is the failure.
+  void SetError(const std::string& what, int code) noexcept {
+    if (Failed()) return;
+    try {
+      error_ = "cannot write " + path_ + ": " +
+               (what.empty() ? AvError(code) : what + ": " + AvError(code));
+    } catch (const std::bad_alloc&) {
+      OutOfMemoryHere();
+    }
   }
 
   // The run's thread takes up an allocation failure of the encoder's, once
@@ -290,7 +304,7 @@ class FfmpegRecorder final : public Recorder::Impl {
       OutOfMemoryHere();
       return false;
     }
-    if (error_.empty()) error_ = "cannot write " + path_ + ": " + what + ": " + AvError(code);
+    SetError(what, code);
     return false;
   }
 
@@ -300,9 +314,7 @@ class FfmpegRecorder final : public Recorder::Impl {
   bool FileIntact() {
     const int code = fmt_ && fmt_->pb ? fmt_->pb->error : 0;
     if (code == 0) return true;
-    if (code == AVERROR(ENOMEM)) return Fail("", code);
-    if (error_.empty()) error_ = "cannot write " + path_ + ": " + AvError(code);
-    return false;
+    return Fail("", code);
   }
 
   bool OpenContainer() {
@@ -826,7 +838,7 @@ class FfmpegRecorder final : public Recorder::Impl {
   void Finish(Time end, const Picture* final) {
     if (format_.Pictures() && final && last_tick_ >= 0) {
       EncodePictureAt(*final, last_tick_ + 1, true);
-      if (!error_.empty()) return;
+      if (Failed()) return;
     }
     // The sound runs to the end of the last frame (silence after the
     // run's end), or to the end itself without pictures.
@@ -862,9 +874,7 @@ class FfmpegRecorder final : public Recorder::Impl {
       if (fmt_->pb) {
         FileIntact();
         const int rc = avio_closep(&fmt_->pb);
-        if (rc < 0) {
-          if (error_.empty()) error_ = "cannot write " + path_ + ": " + AvError(rc);
-        }
+        if (rc < 0) SetError("", rc);
       }
       avformat_free_context(fmt_);
       fmt_ = nullptr;
