@@ -140,7 +140,7 @@ std::vector<uint32_t>& StudyPanel::Render(int h) {
   dirty_ = false;
   const host::StudyMoment& m = moment_;
   if (m.tick < 0) {
-    Text(0, 0, "Study: waiting for the first moment", kPlain);
+    Text(0, 0, "Study: waiting for the first tick", kPlain);
     return pixels_;
   }
   DrawGrid(kMargin, kMargin);
