@@ -553,6 +553,13 @@ for (const screen of [
   const spread = integer ? 0 : 1;
   try {
     await page.waitForFunction(() => document.title === 'stopped at 1', {timeout: 30000, polling: 50});
+    // The canvas takes its size from a resize observer, which a loaded
+    // machine may run a few frames after the run has stopped.
+    await page.waitForFunction(() => {
+      const canvas = window.demoView.canvas, rect = canvas.getBoundingClientRect();
+      return Math.abs(canvas.width - rect.width * devicePixelRatio) <= 0.5 &&
+          Math.abs(canvas.height - rect.height * devicePixelRatio) <= 0.5;
+    }, {timeout: 5000, polling: 50}).catch(() => {});
     const result = await page.evaluate((webgl) => {
       const view = window.demoView, canvas = view.canvas, gl = view.gl;
       if (!gl === webgl) return {error: `the view ${gl ? 'has' : 'lacks'} WebGL`};
