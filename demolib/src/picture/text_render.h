@@ -19,7 +19,21 @@ inline constexpr int kTextPixelHeight = kTextRows * kCellHeight;   // 400
 // demolib/font/text_font.cpp, derived from the bold VGA cut of Terminus
 // Font, Copyright (c) 2010 Dimitar Toshkov Zhekov, under the SIL Open Font
 // License 1.1 (demolib/font/NOTICE and OFL-1.1.txt).
-extern const uint8_t kTextFont[256][16];
+inline constexpr int kGlyphWidth = 8, kGlyphHeight = 16;
+extern const uint8_t kTextFont[256][kGlyphHeight];
+
+// Calls dot(x, y) for each set pixel of code's glyph (x 0..7, y 0..15):
+// the one walk over a glyph for whatever draws text outside the picture
+// (the window's status, key help and study panel).
+template <typename Dot>
+void ForEachGlyphDot(uint8_t code, Dot dot) {
+  for (int y = 0; y < kGlyphHeight; ++y) {
+    const unsigned bits = kTextFont[code][y];
+    if (bits == 0) continue;
+    for (int x = 0; x < kGlyphWidth; ++x)
+      if (bits & (0x80u >> x)) dot(x, y);
+  }
+}
 
 // The hardware cursor's scan lines in a cell, as mode 3 programs the CRT
 // controller's cursor start and end registers (0Dh, 0Eh).

@@ -24,7 +24,6 @@ const std::array<uint32_t, kInkCount> kInkRgb = {
 
 namespace {
 
-constexpr int kGlyphWidth = 8, kGlyphHeight = 16;
 constexpr uint8_t kBullet = 0x07;  // code page 437's small disc
 
 using Line = std::vector<std::pair<uint8_t, uint8_t>>;  // code, ink
@@ -96,14 +95,10 @@ OverlayBox MakeBox(const std::vector<Line>& lines, int k, int pad_x, int pad_y, 
     for (size_t col = 0; col < lines[row].size(); ++col) {
       const auto [code, ink] = lines[row][col];
       const int left = x + pad_x + static_cast<int>(col) * kGlyphWidth * k;
-      for (int gy = 0; gy < kGlyphHeight; ++gy) {
-        const unsigned bits = kTextFont[code][gy];
-        if (bits == 0) continue;
-        for (int gx = 0; gx < kGlyphWidth; ++gx)
-          if (bits & (0x80u >> gx))
-            for (int sy = 0; sy < k; ++sy)
-              for (int sx = 0; sx < k; ++sx) put(left + gx * k + sx, top + gy * k + sy, ink);
-      }
+      ForEachGlyphDot(code, [&, ink = ink](int gx, int gy) {
+        for (int sy = 0; sy < k; ++sy)
+          for (int sx = 0; sx < k; ++sx) put(left + gx * k + sx, top + gy * k + sy, ink);
+      });
     }
   }
   return box;

@@ -10,13 +10,12 @@
 namespace demolib::detail {
 namespace {
 
-constexpr int kGlyphW = 8, kGlyphH = 16;
 constexpr int kMargin = 8;
-constexpr int kColumns = (StudyPanel::kWidth - kMargin) / kGlyphW;
+constexpr int kColumns = (StudyPanel::kWidth - kMargin) / kGlyphWidth;
 // The palette grid: 16x16 cells of 12 pixels, at the panel's top left.
 constexpr int kCell = 12;
-constexpr int kGridRows = 16 * kCell / kGlyphH;  // text rows beside it
-constexpr int kBesideGrid = 16 * kCell / kGlyphW + 2;
+constexpr int kGridRows = 16 * kCell / kGlyphHeight;  // text rows beside it
+constexpr int kBesideGrid = 16 * kCell / kGlyphWidth + 2;
 
 constexpr uint32_t kBackground = 0xFF101018u;
 constexpr uint32_t kPlain = 0xFFC8C8C8u;
@@ -78,16 +77,13 @@ void StudyPanel::Fill(int x, int y, int w, int h, uint32_t colour) {
 }
 
 void StudyPanel::Text(int column, int row, const std::string& text, uint32_t colour) {
-  const int y0 = kMargin + row * kGlyphH;
-  if (y0 + kGlyphH > height_) return;
+  const int y0 = kMargin + row * kGlyphHeight;
+  if (y0 + kGlyphHeight > height_) return;
   for (size_t i = 0; i < text.size() && column + static_cast<int>(i) < kColumns; ++i) {
-    const uint8_t* glyph = kTextFont[static_cast<uint8_t>(text[i])];
-    const int x0 = kMargin + (column + static_cast<int>(i)) * kGlyphW;
-    for (int gy = 0; gy < kGlyphH; ++gy) {
-      uint32_t* line = &pixels_[static_cast<size_t>(y0 + gy) * kWidth + x0];
-      for (int gx = 0; gx < kGlyphW; ++gx)
-        if (glyph[gy] & (0x80 >> gx)) line[gx] = colour;
-    }
+    const int x0 = kMargin + (column + static_cast<int>(i)) * kGlyphWidth;
+    ForEachGlyphDot(static_cast<uint8_t>(text[i]), [&](int gx, int gy) {
+      pixels_[static_cast<size_t>(y0 + gy) * kWidth + x0 + gx] = colour;
+    });
   }
 }
 
