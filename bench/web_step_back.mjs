@@ -7,40 +7,28 @@
 //
 //   node bench/web_step_back.mjs [SITE_DIR [STEPS [MINUTES...]]]
 //     SITE_DIR default build-web/site; STEPS default 10; MINUTES 1 10 60
-import {existsSync, readFileSync} from 'node:fs';
-import {createServer} from 'node:http';
-import {createRequire} from 'node:module';
-import {extname, join, resolve} from 'node:path';
+import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
+import {serve, startUp} from '../tests/web/start.mjs';
+
 const here = new URL('.', import.meta.url).pathname;
-const require = createRequire(join(here, '../tests/web/package.json'));
-const puppeteer = require('puppeteer-core');
 const site = resolve(process.argv[2] || join(here, '../build-web/site'));
 const steps = Number(process.argv[3] || 10);
 const minutes = process.argv.length > 4 ? process.argv.slice(4).map(Number) : [1, 10, 60];
-const {kDemos} = await import(pathToFileURL(join(site, 'demos.js')));
+const {chromium, puppeteer} = await startUp(site, 'index.html', 'web page');
+const {kDemos, kRetraceHz} = await import(pathToFileURL(join(site, 'demos.js')));
+const {server, origin} = await serve(site, () => '');
 
-const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm'};
-const server = createServer((request, response) => {
-  const name = new URL(request.url, 'http://x').pathname;
-  const path = join(site, name.endsWith('/') ? name + 'index.html' : name);
-  if (!path.startsWith(site) || !existsSync(path)) return response.writeHead(404).end();
-  response.writeHead(200, {'Content-Type': kTypes[extname(path)] || 'application/octet-stream'});
-  response.end(readFileSync(path));
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = 'http://127.0.0.1:' + server.address().port;
-
-const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
-  args: ['--no-sandbox']});
+// Chromium will not start as root without --no-sandbox.
+const browser = await puppeteer.launch({executablePath: chromium, headless: true,
+  args: process.getuid?.() === 0 ? ['--no-sandbox'] : []});
 const pausedAt = (page, tick, timeout) => page.waitForFunction(
     (t) => document.title === 'paused at tick ' + t, {timeout, polling: 2}, tick);
 console.log('demo          minutes   median      min      max');
 for (const demo of kDemos) {
   for (const m of minutes) {
-    const tick = Math.floor((m * 60 * 70086) / 1000);
+    const tick = Math.floor(m * 60 * kRetraceHz);
     const page = await browser.newPage();
     await page.goto(`${origin}/index.html?demo=${demo}&seed=1&t=${tick}`);
     await pausedAt(page, tick, 600000);
