@@ -139,6 +139,9 @@ class Display : public PictureSink {
   virtual bool StudyView() const { return false; }
   virtual bool StudyShown() const { return false; }
   virtual void ShowStudy(const StudyMoment& moment) { (void)moment; }
+  // Whether ShowStudy needs the moment as the dump's JSON too (the page's
+  // panel and its download); a panel that draws the fields does not.
+  virtual bool StudyJson() const { return false; }
   // The run is over with this exit code; last is the final screen, for what
   // the display leaves behind (the terminal leaves its end screen standing).
   virtual void End(const Picture& last, int code) {

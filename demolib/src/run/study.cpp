@@ -171,7 +171,7 @@ void ShowView(StudyMoment& moment, bool paused) {
   s.shown_tick = moment.tick;
   s.shown_paused = paused;
   s.last_show_ns = MonotonicNs();
-  moment.json = MomentJson(moment);
+  if (R().out.display->StudyJson()) moment.json = MomentJson(moment);
   R().out.display->ShowStudy(moment);
 }
 

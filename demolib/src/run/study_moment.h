@@ -46,7 +46,8 @@ struct StudyMoment {
   // "paused", "seeking" and the speed.
   std::string timeline;
   // The dump's JSON of this moment (what --dump would write), for a
-  // display that offers it as a file (the page's "Download state").
+  // display that offers it as a file (the page's "Download state"); empty
+  // unless the display asks for it (Display::StudyJson).
   std::string json;
 };
 

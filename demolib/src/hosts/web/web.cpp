@@ -270,6 +270,7 @@ class WebDisplay final : public Display {
   // The study panel (study.js) takes the dump's JSON of the moment.
   bool StudyView() const override { return true; }
   bool StudyShown() const override { return g_study_shown; }
+  bool StudyJson() const override { return true; }
   void ShowStudy(const StudyMoment& moment) override { web_study_moment(moment.json.c_str()); }
 
   // As the window: the end screen stays up, blinking, until a key.
